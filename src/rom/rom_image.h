@@ -1,0 +1,60 @@
+// The image of megaman3.nes held whole in memory, its load and save, and the
+// fixed table that places each level's bank and CHR window inside it.
+//
+// File layout, index = file offset:
+//   0x00000..0x0000F  iNES header, never read or changed
+//   0x00010..0x4000F  PRG: 32 banks of 8 KiB, level banks (level_bank.h)
+//   0x40010..0x6000F  CHR: 32 pages of 4 KiB, the CHR window (caches.h)
+#pragma once
+
+#include <cstdint>
+
+constexpr int ROM_IMAGE_SIZE = 0x60010;
+constexpr int PRG_START = 0x10;
+constexpr int CHR_WINDOW_SIZE = 0x1000;
+constexpr int CHR_WINDOW_LOWEST = 0x40010;
+constexpr int CHR_WINDOW_HIGHEST = 0x5F010;
+constexpr int LEVEL_COUNT = 19;
+
+constexpr const char *ROM_FILE_NAME = "megaman3.nes";
+constexpr const char *BACKUP_FILE_NAME = "megaman3.nes.bak";
+constexpr const char *RESCUE_FILE_NAME = "megaman3.nes.rescue";
+
+struct RomImage {
+    uint8_t bytes[ROM_IMAGE_SIZE];
+};
+
+struct LevelEntry {
+    int32_t data_offset;  // bank offset within PRG
+    int32_t chr_offset;   // file offset of the level's CHR window
+};
+
+extern RomImage rom;
+extern const LevelEntry level_table[LEVEL_COUNT];
+
+int load_rom();
+// Reads up to ROM_IMAGE_SIZE bytes of megaman3.nes over the image (a short
+// file replaces only the leading part). 0 on success, 1 when the file cannot
+// be opened, else the failed close's result.
+
+int save_rom();
+// Writes the whole image over megaman3.nes by way of a temporary file in the
+// same folder that is flushed and renamed into place (through a symbolic link
+// to its target); before the first save of a run the old file is kept as
+// megaman3.nes.bak. 0 on success; any failure returns non-zero and leaves the
+// old file, and the backup, as they were.
+
+bool rom_differs_from_disk();
+// The image differs from the bytes last loaded or saved.
+
+const char *rescue_rom();
+// Writes the image to megaman3.nes.rescue here, else in the system's
+// temporary folder; returns the path written, or null when both fail.
+
+void step_level(bool want_previous, bool want_next);
+// At most one level step (previous wins unless at level 0); on a change sets
+// both offsets from level_table and runs rebuild_all.
+
+void step_chr_window(int direction);
+// Moves chr_offset one page down (-1) or up (+1), clamped to the CHR region,
+// then runs rebuild_all, also at a bound.

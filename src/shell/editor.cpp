@@ -1,0 +1,154 @@
+#include <allegro.h>
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "gfx/caches.h"
+#include "rom/rom_image.h"
+#include "shell/editor_state.h"
+#include "shell/frame.h"
+
+EditorState editor;
+GraphicsCache caches;
+
+static bool library_started;   // allegro_init succeeded; graphics mode may be left
+
+static BITMAP *create_clear_bitmap(int width, int height)
+{
+    BITMAP *bitmap = create_bitmap(width, height);
+    if (!bitmap)
+        fatal_error("Out of memory for the editor's bitmaps");
+    clear_bitmap(bitmap);
+    return bitmap;
+}
+
+void create_cache_bitmaps()
+{
+    caches.palette_grid = create_clear_bitmap(320, 64);
+    for (int n = 0; n < 256; n++) {
+        for (int q = 0; q < 4; q++)
+            caches.tile_bitmaps[q][n] = create_clear_bitmap(8, 8);
+        caches.block_bitmaps[n] = create_clear_bitmap(16, 16);
+        caches.structure_bitmaps[n] = create_clear_bitmap(32, 32);
+    }
+    for (int n = 0; n < 64; n++)
+        caches.screen_bitmaps[n] = create_clear_bitmap(256, 256);
+}
+
+// The pointer is drawn with masked_blit, which needs both bitmaps in one
+// colour depth; a cursor.pcx that the loader left in another depth is copied
+// into the screen's.
+static void match_cursor_depth()
+{
+    BITMAP *loaded = caches.cursor_bitmap;
+    if (bitmap_color_depth(loaded) == get_color_depth())
+        return;
+    BITMAP *converted = create_bitmap(loaded->w, loaded->h);
+    if (!converted)
+        fatal_error("cursor.pcx failed to open");
+    blit(loaded, converted, 0, 0, 0, 0, loaded->w, loaded->h);
+    destroy_bitmap(loaded);
+    caches.cursor_bitmap = converted;
+}
+
+void editor_init()
+{
+    // Without a display the library cannot start, and nothing after it may
+    // run: report that instead of going on into a crash.
+    if (allegro_init() != 0)
+        fatal_error(allegro_error[0] ? allegro_error : "No display available: the editor needs a graphics display");
+    library_started = true;
+
+    set_color_depth(15);
+    if (set_gfx_mode(GFX_AUTODETECT, 640, 480, 0, 0) < 0) {
+        set_color_depth(16);
+        if (set_gfx_mode(GFX_AUTODETECT, 640, 480, 0, 0) < 0)
+            fatal_error(allegro_error);
+    }
+
+    create_cache_bitmaps();
+
+    editor.chr_offset = level_table[0].chr_offset;
+    editor.data_offset = level_table[0].data_offset;
+    if (load_rom() != 0)
+        fatal_error("megaman3.nes not found");
+    rebuild_all();
+
+    install_keyboard();
+    if (install_mouse() == -1)
+        fatal_error("Mouse failed to initilize.");
+    caches.cursor_bitmap = load_pcx("cursor.pcx", nullptr);
+    if (!caches.cursor_bitmap)
+        fatal_error("cursor.pcx failed to open");
+    match_cursor_depth();
+
+    caches.back_buffer = create_clear_bitmap(640, 480);
+}
+
+void editor_frame()
+{
+    if (keyboard_needs_poll())
+        poll_keyboard();
+    if (mouse_needs_poll())
+        poll_mouse();
+
+    if (key[KEY_F1]) {
+        draw_help_frame();
+        return;
+    }
+    process_input();
+    draw_frame();
+    if (key[KEY_ESC])
+        editor.quit_requested = 1;
+}
+
+void editor_run()
+{
+    do {
+        editor_frame();
+        blit(caches.back_buffer, screen, 0, 0, 0, 0, 640, 480);
+    } while (!editor.quit_requested);
+}
+
+static void destroy(BITMAP *&bitmap)
+{
+    if (bitmap)
+        destroy_bitmap(bitmap);
+    bitmap = nullptr;
+}
+
+void editor_shutdown()
+{
+    destroy(caches.back_buffer);
+    destroy(caches.palette_grid);
+    for (int n = 0; n < 256; n++) {
+        for (int q = 0; q < 4; q++)
+            destroy(caches.tile_bitmaps[q][n]);
+        destroy(caches.block_bitmaps[n]);
+        destroy(caches.structure_bitmaps[n]);
+    }
+    for (int n = 0; n < 64; n++)
+        destroy(caches.screen_bitmaps[n]);
+    destroy(caches.cursor_bitmap);
+    if (library_started)
+        set_gfx_mode(GFX_TEXT, 0, 0, 0, 0);
+}
+
+void fatal_error(const char *message)
+{
+    // The message may be the library's own error text, which leaving graphics
+    // mode can overwrite: keep a copy first.
+    static char kept[512];
+    snprintf(kept, sizeof kept, "%s", message);
+    editor_shutdown();
+    if (rom_differs_from_disk()) {
+        const char *rescued = rescue_rom();
+        if (rescued)
+            fprintf(stderr, "Unsaved edits were written to %s\n", rescued);
+        else
+            fprintf(stderr, "Unsaved edits could not be written anywhere\n");
+    }
+    fputs(kept, stdout);
+    fflush(stdout);
+    exit(1);
+}

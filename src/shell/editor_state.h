@@ -1,0 +1,73 @@
+// The editor's whole run-time state, the start-up and shutdown sequence and
+// the fatal exit. Everything lives in static storage, zero at process start.
+#pragma once
+
+#include <cstdint>
+
+struct BITMAP;
+
+struct EditorState {
+    uint8_t level;              // 0..18, row of level_table in use; step_level
+    int32_t data_offset;        // PRG offset of the level's 8 KiB bank, multiple of 0x2000; step_level
+    int32_t chr_offset;         // file offset of the 4 KiB CHR window, 0x40010..0x5F010 step 0x1000;
+                                //   editor_init, step_level, step_chr_window
+    uint8_t map_screen;         // 0..63, current map position; input
+    uint8_t selected_tile;      // any, tile picked on the tile sheet; input
+    uint8_t selected_block;     // any, block in the middle of the block strip; input
+    uint8_t selected_structure; // any, structure in the middle of the structure strip; input
+    int32_t selected_palette;   // 0..3, palette set the display colours come from; input
+    int32_t tile_sheet_palette; // 0..3, subpalette the tile sheet is shown in; input
+    uint8_t current_sprite;     // any, sprite entry being edited; input, insert_sprite
+    uint8_t sprite_mode;        // 0 structure painting, 1 sprite placement and labels; input
+    uint8_t command;            // 0..15 at the end of every input step; input
+
+    // Click latch and loop control, booleans held as 0 or 1; input, editor_frame.
+    int32_t left_click;         // 1 for the one frame in which a left click is taken
+    int32_t right_click;        // 1 for the one frame in which a right click is taken
+    int32_t left_armed;         // a left click can be taken; re-armed with no button down
+    int32_t right_armed;        // a right click can be taken; re-armed with no button down
+    int32_t quit_requested;     // set by Escape after the frame is drawn; ends the loop
+};
+
+struct GraphicsCache {
+    // Memory bitmaps in the screen's colour depth; created and cleared by
+    // create_cache_bitmaps, destroyed by editor_shutdown, null outside that span.
+    BITMAP *palette_grid;                 // 320x64, 4 rows of 20 swatches; render_palette_grid
+    BITMAP *tile_bitmaps[4][256];         // 8x8, [subpalette][tile]; render_tiles
+    BITMAP *block_bitmaps[256];           // 16x16; render_blocks
+    BITMAP *structure_bitmaps[256];       // 32x32; render_structures
+    BITMAP *screen_bitmaps[64];           // 256x256 per map position; render_screens
+    BITMAP *back_buffer;                  // 640x480, the frame; draw_frame, created last
+    BITMAP *cursor_bitmap;                // as cursor.pcx gives it; editor_init
+
+    // Derived tables, zero until the first rebuild_all.
+    int display_colours[16];              // device colours, subpalette*4 + colour; derive_palettes
+    uint8_t chr_window[4096];             // copy of the CHR window's bytes; load_chr_window
+};
+
+extern EditorState editor;
+extern GraphicsCache caches;
+
+void editor_init();
+// Starts the library and graphics mode, builds every cache from megaman3.nes,
+// installs the input devices and loads cursor.pcx; ends through fatal_error
+// on any failure it checks.
+
+void create_cache_bitmaps();
+// Creates and clears palette_grid, the tile, block, structure and screen
+// bitmaps in the current colour depth (not back_buffer nor the cursor).
+
+void editor_frame();
+// One pass: the help line while F1 is held, else input then drawing, then the
+// Escape test.
+
+void editor_run();
+// The main loop: editor_frame and one blit to the screen until quit_requested.
+
+void editor_shutdown();
+// Destroys the bitmaps that exist and leaves graphics mode if it was entered.
+// Safe to call at any point of start-up.
+
+[[noreturn]] void fatal_error(const char *message);
+// Shuts down, rescues unsaved edits, writes message to standard output with
+// no line end, exits with status 1.
