@@ -36,19 +36,22 @@ void create_cache_bitmaps()
 }
 
 // The pointer is drawn with masked_blit, which needs both bitmaps in one
-// colour depth; a cursor.pcx that the loader left in another depth is copied
-// into the screen's.
-static void match_cursor_depth()
+// colour depth; a picture that the loader left in another depth is copied
+// into the current one.
+bool load_cursor()
 {
-    BITMAP *loaded = caches.cursor_bitmap;
-    if (bitmap_color_depth(loaded) == get_color_depth())
-        return;
-    BITMAP *converted = create_bitmap(loaded->w, loaded->h);
-    if (!converted)
-        fatal_error("cursor.pcx failed to open");
-    blit(loaded, converted, 0, 0, 0, 0, loaded->w, loaded->h);
-    destroy_bitmap(loaded);
-    caches.cursor_bitmap = converted;
+    BITMAP *loaded = load_pcx("cursor.pcx", nullptr);
+    if (!loaded)
+        return false;
+    if (bitmap_color_depth(loaded) != get_color_depth()) {
+        BITMAP *converted = create_bitmap(loaded->w, loaded->h);
+        if (converted)
+            blit(loaded, converted, 0, 0, 0, 0, loaded->w, loaded->h);
+        destroy_bitmap(loaded);
+        loaded = converted;
+    }
+    caches.cursor_bitmap = loaded;
+    return loaded != nullptr;
 }
 
 void editor_init()
@@ -77,10 +80,8 @@ void editor_init()
     install_keyboard();
     if (install_mouse() == -1)
         fatal_error("Mouse failed to initilize.");
-    caches.cursor_bitmap = load_pcx("cursor.pcx", nullptr);
-    if (!caches.cursor_bitmap)
+    if (!load_cursor())
         fatal_error("cursor.pcx failed to open");
-    match_cursor_depth();
 
     caches.back_buffer = create_clear_bitmap(640, 480);
 }

@@ -57,6 +57,10 @@ void create_cache_bitmaps();
 // Creates and clears palette_grid, the tile, block, structure and screen
 // bitmaps in the current colour depth (not back_buffer nor the cursor).
 
+bool load_cursor();
+// Reads cursor.pcx into cursor_bitmap in the current colour depth; false when
+// it cannot be read.
+
 void editor_frame();
 // One pass: the help line while F1 is held, else input then drawing, then the
 // Escape test.
