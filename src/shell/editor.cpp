@@ -1,7 +1,11 @@
 #include <allegro.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "gfx/caches.h"
 #include "rom/rom_image.h"
@@ -35,11 +39,50 @@ void create_cache_bitmaps()
         caches.screen_bitmaps[n] = create_clear_bitmap(256, 256);
 }
 
+// The library's PCX loader believes the header: corners the wrong way round
+// or huge sizes make it allocate nonsense, and rows the file cannot hold make
+// it read on past the end. The header is checked first. Its 128 bytes:
+//   3         bits per pixel and plane, 8
+//   4..11     xmin, ymin, xmax, ymax, 16 bits each, low byte first
+//   65        planes: 1 (256 colours, palette at the end) or 3 (24-bit)
+//   66..67    bytes per row of one plane, at least the width
+// The run-length data follows; one byte covers at most 63 bytes of a row
+// (a count byte 0xC0 | n before the value), so every row needs at least
+// ceil(planes * bytes per row / 63) bytes of the file.
+constexpr int CURSOR_MAX_SIDE = 4096;
+constexpr int PCX_HEADER_SIZE = 128;
+
+static bool cursor_header_sound(const char *name)
+{
+    int fd = open(name, O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    uint8_t h[PCX_HEADER_SIZE];
+    struct stat st;
+    bool read_whole = fstat(fd, &st) == 0 && read(fd, h, sizeof h) == (ssize_t)sizeof h;
+    close(fd);
+    if (!read_whole)
+        return false;
+    auto word = [&h](int at) { return h[at] | h[at + 1] << 8; };
+    int width = word(8) - word(4) + 1;
+    int height = word(10) - word(6) + 1;
+    int planes = h[65];
+    int row_bytes = word(66);
+    if (h[3] != 8 || (planes != 1 && planes != 3))
+        return false;
+    if (width < 1 || height < 1 || width > CURSOR_MAX_SIDE || height > CURSOR_MAX_SIDE || row_bytes < width)
+        return false;
+    long long least_data = (long long)height * ((planes * row_bytes + 62) / 63);
+    return st.st_size - PCX_HEADER_SIZE >= least_data;
+}
+
 // The pointer is drawn with masked_blit, which needs both bitmaps in one
 // colour depth; a picture that the loader left in another depth is copied
 // into the current one.
 bool load_cursor()
 {
+    if (!cursor_header_sound("cursor.pcx"))
+        return false;
     BITMAP *loaded = load_pcx("cursor.pcx", nullptr);
     if (!loaded)
         return false;
