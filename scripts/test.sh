@@ -1,0 +1,69 @@
+#!/usr/bin/env bash
+# Installs what is needed, then builds and runs every test:
+#   build       unit tests and the tests of the real program under Xvfb
+#   build-asan  the unit tests again with AddressSanitizer and UBSan
+#   build-fuzz  bounded libFuzzer runs from the committed seeds (clang)
+# Stops at the first failure with a non-zero status.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+JOBS=2
+STAGE=""
+STARTED=$(date +%s)
+DONE=()
+
+report() {
+  local status=$?
+  echo
+  echo "==== test summary ===="
+  local line
+  for line in "${DONE[@]}"; do
+    echo "  passed: $line"
+  done
+  if [[ $status -ne 0 ]]; then
+    echo "  FAILED: $STAGE"
+  fi
+  echo "  time: $(( $(date +%s) - STARTED )) s"
+  echo "  result: $([[ $status -eq 0 ]] && echo PASS || echo FAIL)"
+}
+trap report EXIT
+
+stage() {
+  STAGE=$1
+  echo
+  echo "==== $STAGE ===="
+}
+
+stage "set-up"
+bash scripts/setup.sh
+DONE+=("set-up")
+
+stage "build (RelWithDebInfo, tests on)"
+cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUORVIK_TESTS=ON
+cmake --build build -j"$JOBS"
+DONE+=("build")
+
+stage "unit and system tests (build)"
+(cd build && ctest --output-on-failure)
+DONE+=("unit and system tests: $(cd build && ctest -N | tail -1 | sed 's/Total Tests: //') tests")
+
+stage "sanitizer build (build-asan)"
+cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUORVIK_TESTS=ON -DQUORVIK_SANITIZE=ON
+cmake --build build-asan -j"$JOBS"
+DONE+=("sanitizer build")
+
+stage "unit tests under the sanitizers (build-asan)"
+(cd build-asan && ctest -L unit --output-on-failure)
+DONE+=("unit tests under the sanitizers: $(cd build-asan && ctest -N -L unit | tail -1 | sed 's/Total Tests: //') tests")
+
+if [[ -d fuzz ]]; then
+  stage "fuzz build (build-fuzz, clang)"
+  CC=clang CXX=clang++ cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUORVIK_FUZZ=ON
+  cmake --build build-fuzz -j"$JOBS"
+  DONE+=("fuzz build")
+
+  stage "bounded fuzzing runs (build-fuzz)"
+  (cd build-fuzz && ctest -L fuzz --output-on-failure)
+  DONE+=("fuzzing: $(cd build-fuzz && ctest -N -L fuzz | tail -1 | sed 's/Total Tests: //') runs")
+fi
+STAGE=""
