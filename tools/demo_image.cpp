@@ -460,9 +460,11 @@ static void put_pattern(uint8_t *page, int tile, Lcg &lcg)
     int a = 1 + next_int(lcg, 3);
     int b = 1 + next_int(lcg, 3);
     int step = 2 + next_int(lcg, 3);
+    int phase = next_int(lcg, 8);
     TilePixels pixels{};
-    for (int y = 0; y < 8; y++)
+    for (int row = 0; row < 8; row++)
         for (int x = 0; x < 8; x++) {
+            int y = (row + phase) % 8;
             int v = 0;
             switch (kind) {
             case 0: v = ((x / step + y / step) & 1) ? a : b; break;             // checks
@@ -474,9 +476,17 @@ static void put_pattern(uint8_t *page, int tile, Lcg &lcg)
             case 6: v = (x == 3 || x == 4 || y == 3 || y == 4) ? a : 0; break;   // cross
             default: v = ((x * y + tile) % (step + 2) == 0) ? a : b; break;      // speckle
             }
-            pixels.v[y][x] = (uint8_t)v;
+            pixels.v[row][x] = (uint8_t)v;
         }
     put_tile(page, tile, pixels);
+}
+
+static bool repeats_earlier_tile(const uint8_t *page, int tile)
+{
+    for (int t = 0; t < tile; t++)
+        if (memcmp(page + 16 * t, page + 16 * tile, 16) == 0)
+            return true;
+    return false;
 }
 
 static void build_chr_page(uint8_t *page, int page_number)
@@ -506,8 +516,14 @@ static void build_chr_page(uint8_t *page, int page_number)
     for (int c = 0; c < CREATURE_COUNT; c++)
         put_art(page, TILE_CREATURES + 4 * c, CREATURE_ARTS[(c + page_number) % CREATURE_COUNT]);
     Lcg lcg{0x5EED0000u + (uint32_t)page_number};
+    // Every patterned tile differs from all before it; a repeat is drawn
+    // again with the generator's next numbers.
     for (int t = TILE_PATTERNS; t < 256; t++)
-        put_pattern(page, t, lcg);
+        for (int attempt = 0; attempt < 32; attempt++) {
+            put_pattern(page, t, lcg);
+            if (!repeats_earlier_tile(page, t))
+                break;
+        }
 }
 
 // ---------------------------------------------------------------------------
@@ -758,15 +774,16 @@ static void build_layouts(int level)
 struct ThemeColours {
     uint8_t background;
     uint8_t ground_hue;
+    uint8_t earth_hue;
     uint8_t brick_hue;
     uint8_t metal_hue;
 };
 
 constexpr ThemeColours THEME_COLOURS[THEME_COUNT] = {
-    {0x21, 0x0A, 0x07, 0x01},   // open: blue sky, green grass on brown earth
-    {0x0F, 0x08, 0x06, 0x0C},   // cave: black
-    {0x31, 0x09, 0x04, 0x02},   // sky: pale blue
-    {0x02, 0x07, 0x06, 0x0B},   // fortress: deep blue night
+    {0x21, 0x0A, 0x07, 0x07, 0x01},   // open: blue sky, green grass on brown earth
+    {0x0F, 0x08, 0x08, 0x06, 0x0C},   // cave: black
+    {0x31, 0x09, 0x08, 0x04, 0x02},   // sky: pale blue
+    {0x02, 0x07, 0x07, 0x06, 0x0B},   // fortress: deep blue night
 };
 static_assert(sizeof THEME_COLOURS / sizeof THEME_COLOURS[0] == THEME_COUNT);
 
@@ -785,9 +802,10 @@ static void build_palettes(int level)
         uint8_t bg = set == 1 ? 0x0F : theme.background;
         int turn = shift + (set == 2 ? 4 : 0);
         int g = theme.ground_hue + turn, b = theme.brick_hue + turn, m = theme.metal_hue + turn;
+        int e = theme.earth_hue + turn / 2;   // earth stays near brown
         uint8_t colours[20] = {
             bg, 0x30, 0x10, 0x00,
-            bg, hue(1, g), hue(1, theme.brick_hue + 1 + turn), hue(0, theme.brick_hue + 1 + turn),
+            bg, hue(1, g), hue(1, e), hue(0, e),
             bg, hue(2, b), hue(1, b), 0x0F,
             bg, 0x30, hue(1, m), 0x0F,
             0x0F, hue(1, m + 4), hue(2, b + 1), 0x30,
