@@ -1,0 +1,535 @@
+"""The real editor on a virtual X display, driven with real X input: start and
+stop, the picture on the screen, an editing session down to the bytes of the
+saved file, failing and interrupted saves, and broken input files.
+
+Run through ctest (label system), or directly with QUORVIK and MAKE_DEMO set
+to the built programs: python3 -m unittest -v system_test
+"""
+
+import os
+import random
+import resource
+import signal
+import struct
+import subprocess
+import sys
+import time
+import unittest
+
+import xsession as xs
+from xsession import IMAGE_SIZE, PRG
+
+NOT_FOUND = b"megaman3.nes not found"
+CURSOR_FAILED = b"cursor.pcx failed to open"
+SAVE_FAILED = b"Failed to save Megaman3.nes"
+LOAD_FAILED = b"Failed to load Megaman3.nes"
+
+
+def note(text):
+    """Measured figures and outcomes, shown in the test log."""
+    print(text, file=sys.stderr, flush=True)
+
+
+class EditorTest(unittest.TestCase):
+    """One X server per class; every test gets fresh folders."""
+
+    @classmethod
+    def setUpClass(cls):
+        cls.server = xs.XServer()
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.server.close()
+
+    def folder(self, image=True, cursor=True):
+        """A fresh working folder, with the fixture image and our cursor
+        unless told otherwise. Returns (folder, image bytes or None)."""
+        scratch = xs.Scratch()
+        self.addCleanup(scratch.close)
+        data = xs.fixture_image(scratch.path)
+        if not image:
+            os.remove(scratch("megaman3.nes"))
+            data = None
+        if not cursor:
+            os.remove(scratch("cursor.pcx"))
+        return scratch, data
+
+    def start(self, scratch, **kwargs):
+        editor = xs.Editor(self.server, scratch.path, **kwargs)
+        self.addCleanup(editor.kill)
+        return editor
+
+    def start_ready(self, scratch, **kwargs):
+        editor = self.start(scratch, **kwargs)
+        if not editor.wait_ready():
+            self.fail("the editor ended at start-up: %r" % (editor.finish(),))
+        return editor
+
+    def assert_fatal(self, result, message):
+        status, out, _ = result
+        self.assertEqual((status, out), (1, message))
+
+    def assert_quits_cleanly(self, editor):
+        status, out, err = editor.quit()
+        self.assertEqual((status, out), (0, b""), err)
+
+
+class StartAndStop(EditorTest):
+
+    def test_escape_ends_with_status_0(self):
+        scratch, data = self.folder()
+        editor = self.start_ready(scratch)
+        self.assert_quits_cleanly(editor)
+        # Quitting writes nothing.
+        self.assertEqual(sorted(os.listdir(scratch.path)), ["cursor.pcx", "megaman3.nes"])
+        self.assertEqual(xs.read(scratch("megaman3.nes")), data)
+
+    def test_missing_files_stop_start_up_with_their_message(self):
+        # The image is read before the cursor, so its message wins.
+        cases = [
+            ("no image", False, True, NOT_FOUND),
+            ("no image, no cursor", False, False, NOT_FOUND),
+            ("no cursor", True, False, CURSOR_FAILED),
+        ]
+        for name, image, cursor, message in cases:
+            with self.subTest(name):
+                scratch, _ = self.folder(image, cursor)
+                self.assert_fatal(self.start(scratch).finish(), message)
+
+    def test_without_a_display_a_message_and_status_1(self):
+        scratch, _ = self.folder()
+        env = {k: v for k, v in os.environ.items() if k != "DISPLAY"}
+        status, out, err = self.start(scratch, env=env).finish()
+        self.assertEqual(status, 1, (out, err))
+        self.assertTrue(out, "no message on standard output")
+        self.assertFalse(out.endswith(b"\n"), out)
+        note("without a display: %r" % out)
+
+    def test_help_line_alone_while_f1_is_held_and_escape_waits_for_it(self):
+        scratch, _ = self.folder()
+        editor = self.start_ready(scratch)
+        editor.move(400, 300)
+        self.addCleanup(self.server.xdotool, "keyup", "F1", "Escape")
+        editor.key_down("F1")
+        editor.key_down("Escape")
+        picture = self.server.grab()
+        white = 0
+        for y in range(480):
+            for x in range(640):
+                r, g, b = picture.pixel(x, y)
+                is_white = min(r, g, b) >= 248
+                is_black = max(r, g, b) <= 8
+                if y < 8 and x < 30 * 8:   # "PLEASE SEE README.TXT FOR HELP"
+                    self.assertTrue(is_white or is_black, (x, y, (r, g, b)))
+                    white += is_white
+                else:
+                    self.assertTrue(is_black, "not black at %d,%d: %r" % (x, y, (r, g, b)))
+        self.assertGreater(white, 30 * 8)
+        self.assertTrue(editor.running(), "Escape ended the editor while F1 was held")
+        editor.key_up("F1")
+        status, out, _ = editor.finish()
+        editor.key_up("Escape")
+        self.assertEqual((status, out), (0, b""))
+
+    def test_arguments_change_nothing(self):
+        scratch, _ = self.folder()
+        plain = self.start_ready(scratch)
+        plain.move(321, 123)
+        reference = self.server.grab()
+        self.assert_quits_cleanly(plain)
+        argument_lists = [["--help"], ["-v", "other.nes"], ["megaman3.nes", "cursor.pcx", "x" * 300]]
+        for args in argument_lists:
+            with self.subTest(args=args):
+                editor = self.start_ready(scratch, args=args)
+                editor.move(321, 123)
+                self.assertEqual(self.server.grab().data, reference.data)
+                self.assert_quits_cleanly(editor)
+                missing, _ = self.folder(image=False)
+                self.assert_fatal(self.start(missing, args=args).finish(), NOT_FOUND)
+
+
+class ScreenShowsBackBuffer(EditorTest):
+    """F2 writes back_buffer as the frame last shown; with the mouse still,
+    the screen must show the same picture."""
+
+    # The server keeps 16 bits per pixel; the editor's 15-bit colours come back
+    # a few levels off (black reads as 0,4,0).
+    TOLERANCE = 8
+
+    def test_screen_equals_snapshot(self):
+        scratch, _ = self.folder()
+        editor = self.start_ready(scratch)
+        # Several states: as started; another level in sprite mode with the
+        # next palette set; a changed tile sheet palette and selections.
+        states = [[], ["r", "space", "p", "Right"], ["w", "x", "s", "s", "2"]]
+        previous = None
+        for n, keys in enumerate(states):
+            with self.subTest(state=n):
+                for k in keys:
+                    editor.press(k)
+                mouse = (250 + 40 * n, 300 - 50 * n)
+                editor.move(*mouse)
+                snapshot = scratch("snapshot.pcx")
+                if os.path.exists(snapshot):
+                    os.remove(snapshot)
+                editor.press("F2")
+                screen = self.server.grab()
+                self.assertTrue(os.path.exists(snapshot), "F2 wrote no snapshot.pcx")
+                identify = subprocess.run(["identify", "-format", "%w %h", snapshot],
+                                          stdout=subprocess.PIPE, timeout=30, check=True).stdout
+                self.assertEqual(identify, b"640 480")
+                saved = xs.picture_of_file(snapshot)
+                self.assertEqual((saved.width, saved.height), (640, 480))
+                self.assertEqual((screen.width, screen.height), (640, 480))
+                worst, where = 0, None
+                for i in range(len(saved.data)):
+                    d = abs(saved.data[i] - screen.data[i])
+                    if d > worst:
+                        worst, where = d, divmod(i // 3, 640)[::-1]
+                self.assertLessEqual(worst, self.TOLERANCE, "differs by %d at %r" % (worst, where))
+                # The pointer is part of both: the yellow arrow's left edge
+                # runs down from the mouse position.
+                for dy in range(4, 12):
+                    r, g, b = saved.pixel(mouse[0], mouse[1] + dy)
+                    self.assertTrue(r > 240 and g > 240 and b < 16, (dy, (r, g, b)))
+                if previous is not None:
+                    changed = sum(a != b for a, b in zip(previous.data, screen.data))
+                    self.assertGreater(changed, 10000, "the keys of state %d changed nothing" % n)
+                previous = screen
+                note("state %d: snapshot and screen differ by at most %d levels" % (n, worst))
+        self.assert_quits_cleanly(editor)
+
+
+class Session:
+    """The editor's effect on the image, worked out beside it: every action
+    that edits a byte is applied to `expected` as well, under a name."""
+
+    def __init__(self, test, editor, image):
+        self.test = test
+        self.editor = editor
+        self.expected = bytearray(image)
+        self.named = {}     # file offset -> name of the edit
+
+    def byte(self, t):
+        return self.expected[PRG + t]
+
+    def edit(self, name, t, value):
+        self.test.assertNotEqual(self.byte(t), value & 0xFF, "edit %s would change nothing" % name)
+        self.expected[PRG + t] = value & 0xFF
+        self.named[PRG + t] = name
+
+    def check_file(self, path):
+        saved = xs.read(path)
+        self.test.assertEqual(len(saved), IMAGE_SIZE)
+        changed = {i for i in range(IMAGE_SIZE) if saved[i] != self.expected[i]}
+        self.test.assertEqual(
+            {hex(i): (saved[i], self.expected[i], self.named.get(i, "no edit")) for i in changed}, {})
+
+
+def tile_point(t):
+    return 8 * (t % 16) + 4, 8 * (t // 16) + 4
+
+
+BLOCK_QUADRANT_POINTS = [(68, 140), (76, 140), (68, 148), (76, 148)]
+STRUCTURE_QUADRANT_POINTS = [(136, 168), (152, 168), (136, 184), (152, 184)]
+
+
+class EditingSession(EditorTest):
+
+    def test_edits_land_on_their_bytes_and_the_backup_keeps_the_original(self):
+        scratch, original = self.folder()
+        editor = self.start_ready(scratch)
+        s = Session(self, editor, original)
+        st = xs.STRUCTURE_TABLE
+
+        # Block b will go into a quadrant of structure 0 that holds another block.
+        b, q_struct = next((b, q) for b in range(3) for q in range(4) if s.byte(st + q) != b)
+        for _ in range(b):
+            editor.press("x")
+
+        # A tile that differs from the top-right quadrant of block b.
+        block_byte = xs.BLOCK_TABLE + 0x100 * 1 + b
+        tile = next(t for t in range(17, 256) if t != s.byte(block_byte))
+        editor.click(*tile_point(tile))
+        editor.click(*BLOCK_QUADRANT_POINTS[1])
+        s.edit("block_table(b,1)", block_byte, tile)
+
+        editor.click(*STRUCTURE_QUADRANT_POINTS[q_struct])
+        s.edit("structure_table(0,q)", st + q_struct, b)
+
+        # A map cell of screen 0 that holds another structure than 0.
+        layout = s.byte(xs.SCREEN_ORDER + 0)
+        cell = lambda r, j: xs.SCREEN_LAYOUTS + 64 * layout + 8 * r + j
+        r, j = next((r, j) for r in range(2, 8) for j in range(1, 8) if s.byte(cell(r, j)) != 0)
+        editor.click(192 + 32 * j + 16, 220 + 32 * r + 16)
+        s.edit("screen_layouts(layout,r,j)", cell(r, j), 0)
+
+        # Palette: set 1 byte 2 up with the left button, set 2 byte 5 down with the right.
+        editor.click(290 + 16 * 2 + 8, 106 + 16 * 1 + 8)
+        s.edit("palette_sets(22)", xs.PALETTE_SETS + 22, s.byte(xs.PALETTE_SETS + 22) + 1)
+        editor.click(290 + 16 * 5 + 8, 106 + 16 * 2 + 8, button=3)
+        s.edit("palette_sets(45)", xs.PALETTE_SETS + 45, s.byte(xs.PALETTE_SETS + 45) - 1)
+
+        # Command table: command 1, then its three bytes.
+        editor.click(140, 68)
+        editor.click(140, 76)
+        s.edit("screen_direction(1)", xs.SCREEN_DIRECTION + 1, s.byte(xs.SCREEN_DIRECTION + 1) + 0x10)
+        editor.click(140, 84)
+        s.edit("screen_palette(1)", xs.SCREEN_PALETTE + 2, (s.byte(xs.SCREEN_PALETTE + 2) + 1) & 3)
+        editor.click(140, 92, button=3)
+        v = s.byte(xs.SCREEN_CHR_DATA + 2)
+        s.edit("screen_chr_data(1)", xs.SCREEN_CHR_DATA + 2, (v & 0xF0) | ((v + 1) & 0x0F))
+
+        # Sprite mode, then place sprite 0 on screen 0 with a click.
+        editor.press("space")
+        x = next(x for x in range(300, 440) if x - 184 != s.byte(xs.SPRITE_XS))
+        y = next(y for y in range(300, 470) if y - 220 != s.byte(xs.SPRITE_YS))
+        editor.click(x, y)
+        s.edit("sprite_xs(0)", xs.SPRITE_XS, x - 184)
+        s.edit("sprite_ys(0)", xs.SPRITE_YS, y - 220)
+        if s.byte(xs.SPRITE_SCREENS) != 0:
+            s.edit("sprite_screens(0)", xs.SPRITE_SCREENS, 0)
+
+        editor.press("F5")
+        s.check_file(scratch("megaman3.nes"))
+        backup = scratch("megaman3.nes.bak")
+        self.assertEqual(xs.read(backup), original)
+        before = os.stat(backup)
+
+        # A second save in the same run leaves the backup alone.
+        editor.press("4")
+        s.edit("sprite_xs(0) again", xs.SPRITE_XS, s.byte(xs.SPRITE_XS) + 1)
+        editor.press("F5")
+        s.check_file(scratch("megaman3.nes"))
+        after = os.stat(backup)
+        self.assertEqual((after.st_ino, after.st_mtime_ns, after.st_size),
+                         (before.st_ino, before.st_mtime_ns, before.st_size))
+        self.assertEqual(xs.read(backup), original)
+
+        self.assert_quits_cleanly(editor)
+        s.check_file(scratch("megaman3.nes"))
+        self.assertEqual(sorted(os.listdir(scratch.path)),
+                         ["cursor.pcx", "megaman3.nes", "megaman3.nes.bak"])
+        note("session: %d bytes edited and saved where expected" % len(s.named))
+
+    def test_f4_discards_edits(self):
+        scratch, original = self.folder()
+        editor = self.start_ready(scratch)
+        editor.click(290 + 8, 106 + 8)         # palette_sets(0) up
+        editor.press("4")                      # sprite_xs(0) up
+        editor.click(140, 76)                  # screen_direction(0) up
+        editor.press("F4")
+        editor.press("F5")
+        self.assertEqual(xs.read(scratch("megaman3.nes")), original)
+        self.assertEqual(xs.read(scratch("megaman3.nes.bak")), original)
+        # Input still reaches the image after the reload.
+        editor.press("4")
+        self.assertTrue(editor.running())
+        editor.press("F5")
+        self.assert_quits_cleanly(editor)
+        expected = bytearray(original)
+        expected[PRG + xs.SPRITE_XS] = (expected[PRG + xs.SPRITE_XS] + 1) & 0xFF
+        self.assertEqual(xs.read(scratch("megaman3.nes")), bytes(expected))
+
+
+class FailingFileCommands(EditorTest):
+
+    def break_image_by_directory(self, scratch):
+        os.remove(scratch("megaman3.nes"))
+        os.mkdir(scratch("megaman3.nes"))
+
+    def break_image_by_removal(self, scratch):
+        os.remove(scratch("megaman3.nes"))
+
+    def test_failing_save_or_reload_ends_with_message_and_rescues_edits(self):
+        cases = [
+            ("F5 onto a directory, edited", self.break_image_by_directory, True, "F5", SAVE_FAILED),
+            ("F5 onto a directory, unedited", self.break_image_by_directory, False, "F5", SAVE_FAILED),
+            ("F4 of a removed image, edited", self.break_image_by_removal, True, "F4", LOAD_FAILED),
+            ("F4 of a removed image, unedited", self.break_image_by_removal, False, "F4", LOAD_FAILED),
+        ]
+        for name, break_image, edited, key, message in cases:
+            with self.subTest(name):
+                scratch, original = self.folder()
+                editor = self.start_ready(scratch)
+                expected = bytearray(original)
+                if edited:
+                    editor.press("6")          # sprite_ys(0) up
+                    expected[PRG + xs.SPRITE_YS] = (expected[PRG + xs.SPRITE_YS] + 1) & 0xFF
+                break_image(scratch)
+                editor.press(key)
+                status, out, err = editor.finish()
+                self.assertEqual((status, out), (1, message), err)
+                self.assertFalse(os.path.exists(scratch("megaman3.nes.saving")))
+                rescue = scratch("megaman3.nes.rescue")
+                if edited:
+                    self.assertEqual(xs.read(rescue), bytes(expected))
+                    self.assertIn(b"megaman3.nes.rescue", err)
+                else:
+                    self.assertFalse(os.path.exists(rescue))
+
+    def test_full_disk_save_fails_cleanly(self):
+        scratch, original = self.folder()
+        limit = 100000
+
+        def limit_file_size():
+            resource.setrlimit(resource.RLIMIT_FSIZE, (limit, limit))
+
+        editor = self.start_ready(scratch, preexec_fn=limit_file_size)
+        editor.press("6")
+        editor.press("F5")
+        status, out, err = editor.finish()
+        self.assertNotEqual(status, -signal.SIGXFSZ, "killed by SIGXFSZ")
+        self.assertEqual((status, out), (1, SAVE_FAILED), err)
+        self.assertEqual(xs.read(scratch("megaman3.nes")), original)
+        # No partial file of any kind is left behind.
+        self.assertEqual(sorted(os.listdir(scratch.path)), ["cursor.pcx", "megaman3.nes"])
+        note("full disk: stderr %r" % err)
+
+
+class KillDuringSave(EditorTest):
+
+    ROUNDS = 40
+    TIME_BUDGET = 150       # seconds; the rounds stop early past it
+
+    def wait_for_a_save(self, scratch, timeout):
+        """Returns as soon as a save's temporary file shows, or at timeout."""
+        deadline = time.time() + timeout
+        while time.time() < deadline:
+            if any(n.endswith(".saving") for n in os.listdir(scratch.path)):
+                return
+
+    def test_image_is_always_whole_old_or_new(self):
+        scratch, original = self.folder()
+        rng = random.Random(20261212)
+        path = scratch("megaman3.nes")
+        old = original
+        seen = {original}
+        rounds = changed = interrupted = 0
+        started = time.time()
+        while rounds < self.ROUNDS and time.time() - started < self.TIME_BUDGET:
+            rounds += 1
+            editor = self.start_ready(scratch)
+            new = bytearray(old)
+            new[PRG + xs.SPRITE_XS] = (new[PRG + xs.SPRITE_XS] + 1) & 0xFF
+            new = bytes(new)
+            editor.press("4")
+            presses = []
+            for _ in range(60):
+                presses += ["keydown", "--delay", 0, "F5", "sleep", 0.005, "keyup", "--delay", 0, "F5",
+                            "sleep", 0.005]
+            burst = subprocess.Popen(["xdotool", *map(str, presses)], env=self.server.env,
+                                     stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                                     start_new_session=True)
+            # Half the rounds kill at a random moment of the burst, half just
+            # as a save has begun, when the temporary file is there.
+            if rounds % 2:
+                time.sleep(rng.uniform(0.0, 0.8))
+            else:
+                self.wait_for_a_save(scratch, 2.0)
+                time.sleep(rng.uniform(0.0, 0.004))
+            status, _, _ = editor.kill()
+            xs.kill_group(burst)
+            self.server.xdotool("keyup", "F5")
+            self.assertEqual(status, -signal.SIGKILL, "round %d: the editor ended by itself" % rounds)
+
+            now = xs.read(path)
+            self.assertEqual(len(now), IMAGE_SIZE, "round %d" % rounds)
+            self.assertIn(now, (old, new), "round %d: the image is neither old nor new" % rounds)
+            names = set(os.listdir(scratch.path))
+            strays = {n for n in names if n.endswith(".saving")}
+            self.assertLessEqual(len(strays), 1, "round %d: %r" % (rounds, strays))
+            self.assertLessEqual(names, {"megaman3.nes", "cursor.pcx", "megaman3.nes.bak",
+                                         "megaman3.nes.saving", "megaman3.nes.bak.saving"})
+            if "megaman3.nes.bak" in names:
+                self.assertIn(xs.read(scratch("megaman3.nes.bak")), seen, "round %d" % rounds)
+            changed += now == new
+            interrupted += bool(strays)
+            old = now
+            seen.add(now)
+        note("kill during save: %d rounds in %.0f s, %d saved the edit, %d left a stray .saving"
+             % (rounds, time.time() - started, changed, interrupted))
+        self.assertGreater(changed, 0, "no round got as far as saving")
+
+
+def pcx_header(width, height, planes=3, bits=8, xmin=0, ymin=0, xmax=None, ymax=None):
+    xmax = width - 1 if xmax is None else xmax
+    ymax = height - 1 if ymax is None else ymax
+    return struct.pack("<4B6H48s2B4H54s", 10, 5, 1, bits, xmin, ymin, xmax, ymax, 72, 72,
+                          bytes(48), 0, planes, width + (width & 1), 1, 0, 0, bytes(54))
+
+
+def broken_cursors():
+    good = xs.arrow_cursor()
+    grey = lambda x, y: (90, 90, 90)
+    return [
+        ("empty", b""),
+        ("header only", good[:128]),
+        ("truncated in the pixel data", good[:128 + (len(good) - 128) // 3]),
+        ("short header", good[:60]),
+        ("garbage", random.Random(7).randbytes(3000)),
+        ("stated 65535 x 65535 (width 65536)", xs.pcx24(16, 16, grey, stated_size=(65535, 65535))),
+        ("stated 65534 x 65534", xs.pcx24(16, 16, grey, stated_size=(65534, 65534))),
+        ("stated 4096 x 4096", xs.pcx24(16, 16, grey, stated_size=(4095, 4095))),
+        ("xmin above xmax", pcx_header(16, 16, xmin=200, xmax=10) + good[128:]),
+        ("4 bits per plane", pcx_header(16, 16, bits=4) + good[128:]),
+        ("1 x 1", xs.pcx24(1, 1, lambda x, y: (255, 255, 0))),
+    ]
+
+
+class BadFiles(EditorTest):
+
+    def test_images_of_the_wrong_length_load_and_save_whole(self):
+        _, reference = self.folder()
+        cases = [0, 1, IMAGE_SIZE - 1, IMAGE_SIZE + 1]
+        for length in cases:
+            with self.subTest(length=length):
+                scratch, _ = self.folder()
+                data = (reference + b"\x5a")[:length]
+                xs.write(scratch("megaman3.nes"), data)
+                editor = self.start_ready(scratch)
+                editor.press("F5")
+                self.assert_quits_cleanly(editor)
+                saved = xs.read(scratch("megaman3.nes"))
+                self.assertEqual(len(saved), IMAGE_SIZE)
+                kept = min(length, IMAGE_SIZE)
+                # The image is zero where a short file does not reach.
+                self.assertEqual(saved, data[:kept] + bytes(IMAGE_SIZE - kept))
+                self.assertEqual(xs.read(scratch("megaman3.nes.bak")), data)
+                note("image of %d bytes: runs, saved as %d bytes" % (length, len(saved)))
+
+    def test_directory_named_like_the_image(self):
+        scratch, _ = self.folder(image=False)
+        os.mkdir(scratch("megaman3.nes"))
+        self.assert_fatal(self.start(scratch).finish(), NOT_FOUND)
+
+    def test_broken_cursors_refuse_or_run_never_crash(self):
+        outcomes = []
+        for name, data in broken_cursors() + [("a directory", None)]:
+            with self.subTest(name):
+                scratch, _ = self.folder()
+                os.remove(scratch("cursor.pcx"))
+                if data is None:
+                    os.mkdir(scratch("cursor.pcx"))
+                else:
+                    xs.write(scratch("cursor.pcx"), data)
+                editor = self.start(scratch)
+                try:
+                    ready = editor.wait_ready(timeout=20)
+                except AssertionError:
+                    editor.kill()
+                    outcomes.append("%s: hangs (no frame, no exit)" % name)
+                    self.fail("%s: the editor neither ran nor ended" % name)
+                if ready:
+                    status, out, _ = editor.quit()
+                    outcomes.append("%s: runs, Escape gives %d" % (name, status))
+                    self.assertEqual((status, out), (0, b""))
+                else:
+                    status, out, _ = editor.finish()
+                    outcomes.append("%s: status %d, %r" % (name, status, out))
+                    self.assertEqual((status, out), (1, CURSOR_FAILED))
+        note("broken cursors:\n  " + "\n  ".join(outcomes))
+
+
+if __name__ == "__main__":
+    unittest.main()
