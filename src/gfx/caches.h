@@ -13,6 +13,13 @@ extern const int nes_colour_reds[NES_COLOUR_COUNT];
 extern const int nes_colour_greens[NES_COLOUR_COUNT];
 extern const int nes_colour_blues[NES_COLOUR_COUNT];
 
+// Text as the library's textprintf_ex draws it with a background of colour
+// 0 (opaque 8x8 cells in the default font), formatted into a static buffer:
+// the library's own printf formatting allocates on every call, and the frame
+// loop allocates nothing.
+void print_text(struct BITMAP *bitmap, int x, int y, int colour, const char *format, ...)
+    __attribute__((format(printf, 5, 6)));
+
 // Colours and palettes.
 int nes_colour(int value);
 // Device colour of an NES colour value; black for 64 and above.

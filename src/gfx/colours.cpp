@@ -1,5 +1,8 @@
 #include <allegro.h>
 
+#include <cstdarg>
+#include <cstdio>
+
 #include "gfx/caches.h"
 #include "rom/level_bank.h"
 #include "shell/editor_state.h"
@@ -33,6 +36,16 @@ constexpr int SWATCH = 16;
 constexpr int SWATCHES_PER_ROW = 20;
 constexpr int PALETTE_BYTES = 80;
 
+void print_text(BITMAP *bitmap, int x, int y, int colour, const char *format, ...)
+{
+    static char text[512];
+    va_list args;
+    va_start(args, format);
+    vsnprintf(text, sizeof text, format, args);
+    va_end(args);
+    textout_ex(bitmap, font, text, x, y, colour, 0);
+}
+
 int nes_colour(int value)
 {
     if (value < 0 || value >= NES_COLOUR_COUNT)
@@ -63,7 +76,7 @@ void render_palette_grid()
         for (int y = y0; y < y0 + SWATCH; y++)
             for (int x = x0; x < x0 + SWATCH; x++)
                 _putpixel16(grid, x, y, colour);
-        textprintf_ex(grid, font, x0, y0, white, 0, "%x", palette_sets(i));
+        print_text(grid, x0, y0, white, "%x", palette_sets(i));
         rect(grid, x0, y0, x0 + SWATCH, y0 + SWATCH, white);
     }
 }

@@ -29,11 +29,11 @@ static void label_sprites(BITMAP *screen_bitmap, int p)
         int x = sprite_xs(k) - 8;
         int y = sprite_ys(k);
         int type = sprite_types(k);
-        textprintf_ex(screen_bitmap, font, x, y, makecol(255, 255, 255), 0, "%x", type);
+        print_text(screen_bitmap, x, y, makecol(255, 255, 255), "%x", type);
         if (k > 0 && sprite_screens(k) < sprite_screens(k - 1))
-            textprintf_ex(screen_bitmap, font, x, y, makecol(0, 255, 0), 0, "%x", type);
+            print_text(screen_bitmap, x, y, makecol(0, 255, 0), "%x", type);
         if (k == editor.current_sprite)
-            textprintf_ex(screen_bitmap, font, x, y, makecol(255, 0, 0), 0, "%x", type);
+            print_text(screen_bitmap, x, y, makecol(255, 0, 0), "%x", type);
     }
 }
 

@@ -66,41 +66,41 @@ void draw_frame()
 
     // Only layouts 0..31 lie inside the bank's layout table.
     int layout = screen_order(editor.map_screen);
-    textprintf_ex(bb, font, 396, 211, layout > 31 ? red() : white(), 0, "<    Map Screen %3d  >", layout);
-    textprintf_ex(bb, font, 396, 203, white(), 0, "<    LEVEL %5d     >", editor.level);
+    print_text(bb, 396, 211, layout > 31 ? red() : white(), "<    Map Screen %3d  >", layout);
+    print_text(bb, 396, 203, white(), "<    LEVEL %5d     >", editor.level);
 
     for (const SpriteField &field : SPRITE_FIELDS) {
         int value = field.table ? field.table(editor.current_sprite) : editor.current_sprite;
-        textprintf_ex(bb, font, 300, field.y, white(), 0, field.format, value);
+        print_text(bb, 300, field.y, white(), field.format, value);
         rect(bb, 300, field.y, 308, field.y + 8, white());
         rect(bb, 468, field.y, 474, field.y + 8, white());
     }
     if (is_end_marker(editor.current_sprite))
-        textprintf_ex(bb, font, 300, 96, white(), 0, "NULL END OF SPRITES");
+        print_text(bb, 300, 96, white(), "NULL END OF SPRITES");
 
     for (const CommandField &field : COMMAND_FIELDS) {
         int value = field.table ? field.table(editor.command) : editor.command;
-        textprintf_ex(bb, font, 130, field.y, white(), 0, field.format, value);
+        print_text(bb, 130, field.y, white(), field.format, value);
         rect(bb, 130, field.y, field.box_right, field.y + 8, white());
     }
-    textprintf_ex(bb, font, 130, 97, red(), 0, "^NOT ALL DECODED YET^");
+    print_text(bb, 130, 97, red(), "^NOT ALL DECODED YET^");
 
-    textprintf_ex(bb, font, 130, 0, white(), 0, "Selected Block = %d   ", editor.selected_block);
-    textprintf_ex(bb, font, 130, 8, white(), 0, "Structure = %d  ", editor.selected_structure);
-    textprintf_ex(bb, font, 130, 16, white(), 0, "Selected Pallete = %d  ", editor.selected_palette);
-    textprintf_ex(bb, font, 130, 24, white(), 0, "Data Offset = 0x%x", editor.data_offset);
-    textprintf_ex(bb, font, 130, 32, white(), 0, "Chr Offset = 0x%x", editor.chr_offset);
-    textprintf_ex(bb, font, 130, 40, white(), 0, "Mouse Location %d, %d", mouse_x, mouse_y);
+    print_text(bb, 130, 0, white(), "Selected Block = %d   ", editor.selected_block);
+    print_text(bb, 130, 8, white(), "Structure = %d  ", editor.selected_structure);
+    print_text(bb, 130, 16, white(), "Selected Pallete = %d  ", editor.selected_palette);
+    print_text(bb, 130, 24, white(), "Data Offset = 0x%x", editor.data_offset);
+    print_text(bb, 130, 32, white(), "Chr Offset = 0x%x", editor.chr_offset);
+    print_text(bb, 130, 40, white(), "Mouse Location %d, %d", mouse_x, mouse_y);
 
     int attribute = block_attr(editor.selected_block);
-    textprintf_ex(bb, font, 144, 136, white(), 0, "blockpal = 0x%x", attribute & 0x0F);
-    textprintf_ex(bb, font, 144, 144, white(), 0, "blockdata = 0x%x", (attribute >> 4) & 0x0F);
+    print_text(bb, 144, 136, white(), "blockpal = 0x%x", attribute & 0x0F);
+    print_text(bb, 144, 144, white(), "blockdata = 0x%x", (attribute >> 4) & 0x0F);
 
-    textprintf_ex(bb, font, 300, 0, white(), 0, "Quorvik 1.01 (Win32)");
-    textprintf_ex(bb, font, 300, 8, white(), 0, "NES level editor for");
-    textprintf_ex(bb, font, 300, 16, white(), 0, "megaman3.nes");
-    textprintf_ex(bb, font, 300, 24, white(), 0, "F5 saves, F4 reloads");
-    textprintf_ex(bb, font, 300, 32, white(), 0, "hold F1 for help");
+    print_text(bb, 300, 0, white(), "Quorvik 1.01 (Win32)");
+    print_text(bb, 300, 8, white(), "NES level editor for");
+    print_text(bb, 300, 16, white(), "megaman3.nes");
+    print_text(bb, 300, 24, white(), "F5 saves, F4 reloads");
+    print_text(bb, 300, 32, white(), "hold F1 for help");
 
     rect(bb, 232, 136, 256, 144, white());
     rect(bb, 240, 144, 264, 152, white());
@@ -120,5 +120,5 @@ void draw_frame()
 void draw_help_frame()
 {
     clear_bitmap(caches.back_buffer);
-    textprintf_ex(caches.back_buffer, font, 0, 0, white(), 0, "PLEASE SEE README.TXT FOR HELP");
+    print_text(caches.back_buffer, 0, 0, white(), "PLEASE SEE README.TXT FOR HELP");
 }
