@@ -17,6 +17,7 @@ import time
 import unittest
 
 import xsession as xs
+from xsession import shows_editor_frame
 from xsession import IMAGE_SIZE, PRG
 
 NOT_FOUND = b"megaman3.nes not found"
@@ -105,13 +106,14 @@ class StartAndStop(EditorTest):
         self.assertFalse(out.endswith(b"\n"), out)
         note("without a display: %r" % out)
 
-    def test_help_line_alone_while_f1_is_held_and_escape_waits_for_it(self):
-        scratch, _ = self.folder()
+    def test_help_line_alone_while_f1_is_held(self):
+        scratch, original = self.folder()
         editor = self.start_ready(scratch)
-        editor.move(400, 300)
         self.addCleanup(self.server.xdotool, "keyup", "F1", "Escape")
         editor.key_down("F1")
-        editor.key_down("Escape")
+        # A click taken while F1 is down would raise palette byte 0.
+        editor.click(290 + 8, 106 + 8)
+        editor.move(400, 300)
         picture = self.server.grab()
         white = 0
         for y in range(480):
@@ -125,11 +127,18 @@ class StartAndStop(EditorTest):
                 else:
                     self.assertTrue(is_black, "not black at %d,%d: %r" % (x, y, (r, g, b)))
         self.assertGreater(white, 30 * 8)
+        editor.key_up("F1")
+        self.assertTrue(shows_editor_frame(self.server.grab()), "no panels after F1")
+        editor.press("F5")
+        # Escape waits while F1 is held, and acts in the first frame after.
+        editor.key_down("F1")
+        editor.key_down("Escape")
         self.assertTrue(editor.running(), "Escape ended the editor while F1 was held")
         editor.key_up("F1")
         status, out, _ = editor.finish()
-        editor.key_up("Escape")
         self.assertEqual((status, out), (0, b""))
+        self.assertEqual(xs.read(scratch("megaman3.nes.bak")), original)
+        self.assertEqual(xs.read(scratch("megaman3.nes")), original)
 
     def test_arguments_change_nothing(self):
         scratch, _ = self.folder()
@@ -152,9 +161,40 @@ class ScreenShowsBackBuffer(EditorTest):
     """F2 writes back_buffer as the frame last shown; with the mouse still,
     the screen must show the same picture."""
 
-    # The server keeps 16 bits per pixel; the editor's 15-bit colours come back
-    # a few levels off (black reads as 0,4,0).
+    # The editor draws in 15 bits per pixel; a server of another depth shows
+    # its colours a few levels off (on 16 bits black reads as 0,4,0).
     TOLERANCE = 8
+
+    def snapshot_matches_screen(self, editor, scratch, server, mouse):
+        """Presses F2 with the mouse still at `mouse` and compares
+        snapshot.pcx with the screen. Returns the screen."""
+        editor.move(*mouse)
+        snapshot = scratch("snapshot.pcx")
+        if os.path.exists(snapshot):
+            os.remove(snapshot)
+        editor.press("F2")
+        screen = server.grab()
+        self.assertTrue(os.path.exists(snapshot), "F2 wrote no snapshot.pcx")
+        identify = subprocess.run(["identify", "-format", "%w %h", snapshot],
+                                  stdout=subprocess.PIPE, timeout=30, check=True).stdout
+        self.assertEqual(identify, b"640 480")
+        saved = xs.picture_of_file(snapshot)
+        self.assertEqual((saved.width, saved.height), (640, 480))
+        self.assertEqual((screen.width, screen.height), (640, 480))
+        worst, where = 0, None
+        for i in range(len(saved.data)):
+            d = abs(saved.data[i] - screen.data[i])
+            if d > worst:
+                worst, where = d, divmod(i // 3, 640)[::-1]
+        self.assertLessEqual(worst, self.TOLERANCE, "differs by %d at %r" % (worst, where))
+        # The pointer is part of both: the yellow arrow's left edge runs down
+        # from the mouse position.
+        for dy in range(4, 12):
+            r, g, b = saved.pixel(mouse[0], mouse[1] + dy)
+            self.assertTrue(r > 240 and g > 240 and b < 16, (dy, (r, g, b)))
+        note("%s at mouse %r: snapshot and screen differ by at most %d levels"
+             % (server.depth_name, mouse, worst))
+        return screen
 
     def test_screen_equals_snapshot(self):
         scratch, _ = self.folder()
@@ -167,37 +207,25 @@ class ScreenShowsBackBuffer(EditorTest):
             with self.subTest(state=n):
                 for k in keys:
                     editor.press(k)
-                mouse = (250 + 40 * n, 300 - 50 * n)
-                editor.move(*mouse)
-                snapshot = scratch("snapshot.pcx")
-                if os.path.exists(snapshot):
-                    os.remove(snapshot)
-                editor.press("F2")
-                screen = self.server.grab()
-                self.assertTrue(os.path.exists(snapshot), "F2 wrote no snapshot.pcx")
-                identify = subprocess.run(["identify", "-format", "%w %h", snapshot],
-                                          stdout=subprocess.PIPE, timeout=30, check=True).stdout
-                self.assertEqual(identify, b"640 480")
-                saved = xs.picture_of_file(snapshot)
-                self.assertEqual((saved.width, saved.height), (640, 480))
-                self.assertEqual((screen.width, screen.height), (640, 480))
-                worst, where = 0, None
-                for i in range(len(saved.data)):
-                    d = abs(saved.data[i] - screen.data[i])
-                    if d > worst:
-                        worst, where = d, divmod(i // 3, 640)[::-1]
-                self.assertLessEqual(worst, self.TOLERANCE, "differs by %d at %r" % (worst, where))
-                # The pointer is part of both: the yellow arrow's left edge
-                # runs down from the mouse position.
-                for dy in range(4, 12):
-                    r, g, b = saved.pixel(mouse[0], mouse[1] + dy)
-                    self.assertTrue(r > 240 and g > 240 and b < 16, (dy, (r, g, b)))
+                screen = self.snapshot_matches_screen(editor, scratch, self.server,
+                                                      (250 + 40 * n, 300 - 50 * n))
                 if previous is not None:
                     changed = sum(a != b for a, b in zip(previous.data, screen.data))
                     self.assertGreater(changed, 10000, "the keys of state %d changed nothing" % n)
                 previous = screen
-                note("state %d: snapshot and screen differ by at most %d levels" % (n, worst))
         self.assert_quits_cleanly(editor)
+
+    def test_screen_equals_snapshot_on_15_and_24_bit_servers(self):
+        for depth in (15, 24):
+            with self.subTest(depth=depth):
+                server = xs.XServer(depth)
+                self.addCleanup(server.close)
+                scratch, _ = self.folder()
+                editor = xs.Editor(server, scratch.path)
+                self.addCleanup(editor.kill)
+                self.assertTrue(editor.wait_ready(), editor.finish() if not editor.running() else "")
+                self.snapshot_matches_screen(editor, scratch, server, (400, 350))
+                self.assert_quits_cleanly(editor)
 
 
 class Session:
@@ -433,6 +461,7 @@ class KillDuringSave(EditorTest):
             self.server.xdotool("keyup", "F5")
             self.assertEqual(status, -signal.SIGKILL, "round %d: the editor ended by itself" % rounds)
 
+            self.assertTrue(os.path.isfile(path), "round %d: megaman3.nes is gone" % rounds)
             now = xs.read(path)
             self.assertEqual(len(now), IMAGE_SIZE, "round %d" % rounds)
             self.assertIn(now, (old, new), "round %d: the image is neither old nor new" % rounds)

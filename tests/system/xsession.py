@@ -38,8 +38,8 @@ STRUCTURE_TABLE = 0x1700
 BLOCK_TABLE = 0x1B00
 BLOCK_ATTR = 0x1F00
 
-PAUSE = 0.12        # after each action: many frames of the editor's loop
-HOLD = 0.08         # how long a key or button is held down
+PAUSE = 0.15        # after each action: many frames of the editor's loop
+HOLD = 0.12         # how long a key or button is held down
 
 
 def demo_like_image(seed=3):
@@ -170,13 +170,14 @@ def kill_group(proc):
 
 
 class XServer:
-    """An Xvfb of 640x480 at 16 bits per pixel on a display number of its
-    own choosing."""
+    """An Xvfb of 640x480, by default at 16 bits per pixel, on a display
+    number of its own choosing."""
 
-    def __init__(self):
+    def __init__(self, depth=16):
+        self.depth_name = "%d-bit server" % depth
         r, w = os.pipe()
         self.proc = subprocess.Popen(
-            ["Xvfb", "-displayfd", str(w), "-screen", "0", "640x480x16", "-nolisten", "tcp",
+            ["Xvfb", "-displayfd", str(w), "-screen", "0", "640x480x%d" % depth, "-nolisten", "tcp",
              "-ardelay", "60000", "-arinterval", "60000"],
             pass_fds=(w,), stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
             stderr=subprocess.DEVNULL, start_new_session=True)
