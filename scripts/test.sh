@@ -53,7 +53,7 @@ cmake --build build-asan -j"$JOBS"
 DONE+=("sanitizer build")
 
 stage "unit tests under the sanitizers (build-asan)"
-(cd build-asan && ctest -L unit --output-on-failure)
+(cd build-asan && ctest -L unit -j"$JOBS" --output-on-failure)
 DONE+=("unit tests under the sanitizers: $(cd build-asan && ctest -N -L unit | tail -1 | sed 's/Total Tests: //') tests")
 
 if [[ -d fuzz ]]; then
@@ -63,7 +63,7 @@ if [[ -d fuzz ]]; then
   DONE+=("fuzz build")
 
   stage "bounded fuzzing runs (build-fuzz)"
-  (cd build-fuzz && ctest -L fuzz --output-on-failure)
+  (cd build-fuzz && ctest -L fuzz -j"$JOBS" --output-on-failure)
   DONE+=("fuzzing: $(cd build-fuzz && ctest -N -L fuzz | tail -1 | sed 's/Total Tests: //') runs")
 fi
 STAGE=""
