@@ -63,6 +63,22 @@ constexpr int CHR_PAGE_COUNT = 32;
 // 16x16 pictures, one string per row; '.' is colour 0, '1'..'3' the others.
 using Art = const char *[16];
 
+// Every row present and exactly 16 characters of '.', '1', '2' or '3'.
+constexpr bool art_complete(const char *const *art)
+{
+    for (int y = 0; y < 16; y++) {
+        if (!art[y])
+            return false;
+        int x = 0;
+        for (; art[y][x]; x++)
+            if (art[y][x] != '.' && (art[y][x] < '1' || art[y][x] > '3'))
+                return false;
+        if (x != 16)
+            return false;
+    }
+    return true;
+}
+
 constexpr Art GROUND_ART = {
     "1111111111111111",
     "1111111111111111",
@@ -326,6 +342,11 @@ constexpr const char *CREATURE_ARTS[CREATURE_COUNT][16] = {
     },
 };
 static_assert(sizeof CREATURE_ARTS / sizeof CREATURE_ARTS[0] == CREATURE_COUNT);
+static_assert(art_complete(GROUND_ART) && art_complete(BRICK_ART) && art_complete(STONES_ART)
+              && art_complete(LADDER_ART) && art_complete(PLATFORM_ART) && art_complete(DOOR_ART)
+              && art_complete(WINDOW_ART) && art_complete(STONE_ART));
+static_assert(art_complete(CREATURE_ARTS[0]) && art_complete(CREATURE_ARTS[1]) && art_complete(CREATURE_ARTS[2])
+              && art_complete(CREATURE_ARTS[3]) && art_complete(CREATURE_ARTS[4]) && art_complete(CREATURE_ARTS[5]));
 
 // Hex digits as 8x8 bitmaps, one byte per row, bit 7 leftmost; drawn in
 // colour 1 with a colour 3 shadow one pixel right and down.
