@@ -63,7 +63,8 @@ void derive_palettes()
 // Swatch i sits at column i mod 20 and row i div 20. Each 17-pixel outline
 // reaches onto the first column and row of its right and lower neighbours,
 // whose later fill and outline draw that shared edge again; the outer right
-// and bottom edges fall outside the bitmap.
+// and bottom edges fall outside the bitmap. The fill writes the rows of the
+// memory bitmap directly, 16 bits a pixel at both depths.
 void render_palette_grid()
 {
     pipeline_log_step(STEP_RENDER_PALETTE_GRID);
@@ -73,9 +74,11 @@ void render_palette_grid()
         int x0 = (i % SWATCHES_PER_ROW) * SWATCH;
         int y0 = (i / SWATCHES_PER_ROW) * SWATCH;
         int colour = nes_colour(palette_sets(i));
-        for (int y = y0; y < y0 + SWATCH; y++)
-            for (int x = x0; x < x0 + SWATCH; x++)
-                _putpixel16(grid, x, y, colour);
+        for (int y = y0; y < y0 + SWATCH; y++) {
+            uint16_t *row = (uint16_t *)grid->line[y] + x0;
+            for (int x = 0; x < SWATCH; x++)
+                row[x] = (uint16_t)colour;
+        }
         print_text(grid, x0, y0, white, "%x", palette_sets(i));
         rect(grid, x0, y0, x0 + SWATCH, y0 + SWATCH, white);
     }

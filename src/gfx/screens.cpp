@@ -46,7 +46,7 @@ void render_screens(int m)
         int layout = screen_order(p);
         for (int row = 0; row < 8; row++)
             for (int column = 0; column < 8; column++)
-                draw_sprite(screen_bitmap, caches.structure_bitmaps[screen_layouts(layout, row, column)],
+                draw_cached(screen_bitmap, caches.structure_bitmaps[screen_layouts(layout, row, column)],
                             column * 32, row * 32);
         if (editor.sprite_mode)
             label_sprites(screen_bitmap, p);

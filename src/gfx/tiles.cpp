@@ -17,7 +17,9 @@ void load_chr_window(int offset)
 // then bit plane 1 of rows 0..7; bit 7 is the leftmost pixel. The pixel
 // value 2*plane1 + plane0 picks colour v of the copy's subpalette. Both
 // colour depths store a pixel in 16 bits, and every pixel of every copy is
-// written, so nothing of an older picture survives.
+// written, so nothing of an older picture survives. The rows of memory
+// bitmaps are written through line[] directly: putpixel would switch banks
+// around every one of the 65,536 writes.
 void render_tiles()
 {
     pipeline_log_step(STEP_RENDER_TILES);
@@ -26,12 +28,43 @@ void render_tiles()
         for (int y = 0; y < 8; y++) {
             int lo = tile[y];
             int hi = tile[8 + y];
-            for (int x = 0; x < 8; x++) {
-                int v = 2 * ((hi >> (7 - x)) & 1) + ((lo >> (7 - x)) & 1);
-                for (int q = 0; q < 4; q++)
-                    _putpixel16(caches.tile_bitmaps[q][t], x, y, caches.display_colours[q * 4 + v]);
+            int v[8];
+            for (int x = 0; x < 8; x++)
+                v[x] = 2 * ((hi >> (7 - x)) & 1) + ((lo >> (7 - x)) & 1);
+            for (int q = 0; q < 4; q++) {
+                uint16_t *row = (uint16_t *)caches.tile_bitmaps[q][t]->line[y];
+                const int *colours = caches.display_colours + q * 4;
+                for (int x = 0; x < 8; x++)
+                    row[x] = (uint16_t)colours[v[x]];
             }
         }
+    }
+}
+
+// draw_sprite's masked copy for a SIZE x SIZE memory bitmap that lies wholly
+// inside its target. The source row is taken into a local array first so
+// that the compiler knows it cannot overlap the target and vectorises the
+// select; the library's own loop tests one pixel at a time.
+template <int SIZE>
+static void draw_square(BITMAP *target, BITMAP *source, int x0, int y0)
+{
+    const uint16_t mask = (uint16_t)bitmap_mask_color(source);
+    for (int y = 0; y < SIZE; y++) {
+        uint16_t from[SIZE];
+        memcpy(from, source->line[y], sizeof from);
+        uint16_t *to = (uint16_t *)target->line[y0 + y] + x0;
+        for (int x = 0; x < SIZE; x++)
+            to[x] = from[x] == mask ? to[x] : from[x];
+    }
+}
+
+void draw_cached(BITMAP *target, BITMAP *source, int x, int y)
+{
+    switch (source->w == source->h ? source->w : 0) {
+    case 8: draw_square<8>(target, source, x, y); break;
+    case 16: draw_square<16>(target, source, x, y); break;
+    case 32: draw_square<32>(target, source, x, y); break;
+    default: draw_sprite(target, source, x, y); break;
     }
 }
 
@@ -41,10 +74,10 @@ void render_blocks()
     for (int b = 0; b < 256; b++) {
         BITMAP *const *tiles = caches.tile_bitmaps[block_attr(b) & 3];
         BITMAP *block = caches.block_bitmaps[b];
-        draw_sprite(block, tiles[block_table(b, 0)], 0, 0);
-        draw_sprite(block, tiles[block_table(b, 1)], 8, 0);
-        draw_sprite(block, tiles[block_table(b, 2)], 0, 8);
-        draw_sprite(block, tiles[block_table(b, 3)], 8, 8);
+        draw_cached(block, tiles[block_table(b, 0)], 0, 0);
+        draw_cached(block, tiles[block_table(b, 1)], 8, 0);
+        draw_cached(block, tiles[block_table(b, 2)], 0, 8);
+        draw_cached(block, tiles[block_table(b, 3)], 8, 8);
     }
 }
 
@@ -53,9 +86,9 @@ void render_structures()
     pipeline_log_step(STEP_RENDER_STRUCTURES);
     for (int s = 0; s < 256; s++) {
         BITMAP *structure = caches.structure_bitmaps[s];
-        draw_sprite(structure, caches.block_bitmaps[structure_table(s, 0)], 0, 0);
-        draw_sprite(structure, caches.block_bitmaps[structure_table(s, 1)], 16, 0);
-        draw_sprite(structure, caches.block_bitmaps[structure_table(s, 2)], 0, 16);
-        draw_sprite(structure, caches.block_bitmaps[structure_table(s, 3)], 16, 16);
+        draw_cached(structure, caches.block_bitmaps[structure_table(s, 0)], 0, 0);
+        draw_cached(structure, caches.block_bitmaps[structure_table(s, 1)], 16, 0);
+        draw_cached(structure, caches.block_bitmaps[structure_table(s, 2)], 0, 16);
+        draw_cached(structure, caches.block_bitmaps[structure_table(s, 3)], 16, 16);
     }
 }

@@ -153,3 +153,29 @@ TEST_P(Tiles, StructuresTakeTheirQuadrantsEntryByEntry)
                         << "structure " << s << " quadrant " << q << " at " << x << ", " << y;
         }
 }
+
+TEST_P(Tiles, CachedDrawMatchesTheLibrarysMaskedDraw)
+{
+    // Random pictures with the mask colour sprinkled through the source: the
+    // composition used for the caches must leave the target exactly as the
+    // library's draw_sprite does, wherever the square lands inside it.
+    unsigned seed = 12345;
+    auto next = [&seed] { seed = seed * 1103515245u + 12345u; return (int)(seed >> 8); };
+    Scratch target(256, 256);
+    for (int size : {8, 16, 32}) {
+        Scratch source(size, size);
+        int mask = bitmap_mask_color(source.bitmap);
+        for (int y = 0; y < size; y++)
+            for (int x = 0; x < size; x++)
+                putpixel(source.bitmap, x, y, next() % 4 == 0 ? mask : rgb(next() & 255, next() & 255, next() & 255));
+        for (int y = 0; y < 256; y++)
+            for (int x = 0; x < 256; x++)
+                putpixel(target.bitmap, x, y, rgb(next() & 255, next() & 255, next() & 255));
+        Scratch expected(target.bitmap);
+        for (int place : {0, 8, 256 - size}) {
+            draw_sprite(expected.bitmap, source.bitmap, place, 256 - size - place);
+            draw_cached(target.bitmap, source.bitmap, place, 256 - size - place);
+        }
+        EXPECT_TRUE(same_pixels(target.bitmap, expected.bitmap)) << "size " << size;
+    }
+}
