@@ -549,6 +549,7 @@ TEST_P(Frame, EditorFrameWithF1Held)
     EXPECT_EQ(editor.selected_block, 1) << "X was not kept for the first frame after F1";
     EXPECT_EQ(key[KEY_X], 0);
     EXPECT_EQ(key[KEY_ESC], 1) << "Escape is not consumed";
+    expect_text(130, 0, white(), "Selected Block = 1   ");   // drawn after the input step
     expect_pixel(129, 129, white(), "tile sheet outline of the full frame");
     expect_pixel(20, 20, white(), "cursor of the full frame");
 }
