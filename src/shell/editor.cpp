@@ -93,8 +93,13 @@ bool load_cursor()
         destroy_bitmap(loaded);
         loaded = converted;
     }
+    if (!loaded)
+        return false;
+    // A picture loaded before is replaced, not lost.
+    if (caches.cursor_bitmap)
+        destroy_bitmap(caches.cursor_bitmap);
     caches.cursor_bitmap = loaded;
-    return loaded != nullptr;
+    return true;
 }
 
 void editor_init()
