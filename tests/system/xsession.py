@@ -5,7 +5,9 @@ keys through xdotool, the screen read back with xwd and ImageMagick.
 The editor polls the mouse and keyboard once per frame and never waits
 between frames, so every action is followed by a short pause that covers
 several frames even on a loaded machine. Xvfb's key auto-repeat is pushed
-out to a minute so that a held key is one press, as it is for a person.
+out to a minute so that a held key is one press, as it is for a person, and
+the server does not reset when its last client leaves: a reset drops the
+connection of an editor that starts just then.
 """
 
 import os
@@ -178,7 +180,7 @@ class XServer:
         r, w = os.pipe()
         self.proc = subprocess.Popen(
             ["Xvfb", "-displayfd", str(w), "-screen", "0", "640x480x%d" % depth, "-nolisten", "tcp",
-             "-ardelay", "60000", "-arinterval", "60000"],
+             "-noreset", "-ardelay", "60000", "-arinterval", "60000"],
             pass_fds=(w,), stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
             stderr=subprocess.DEVNULL, start_new_session=True)
         os.close(w)
