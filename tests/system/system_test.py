@@ -17,8 +17,7 @@ import time
 import unittest
 
 import xsession as xs
-from xsession import shows_editor_frame
-from xsession import IMAGE_SIZE, PRG
+from xsession import IMAGE_SIZE, PRG, shows_editor_frame
 
 NOT_FOUND = b"megaman3.nes not found"
 CURSOR_FAILED = b"cursor.pcx failed to open"
@@ -232,9 +231,8 @@ class Session:
     """The editor's effect on the image, worked out beside it: every action
     that edits a byte is applied to `expected` as well, under a name."""
 
-    def __init__(self, test, editor, image):
+    def __init__(self, test, image):
         self.test = test
-        self.editor = editor
         self.expected = bytearray(image)
         self.named = {}     # file offset -> name of the edit
 
@@ -267,7 +265,7 @@ class EditingSession(EditorTest):
     def test_edits_land_on_their_bytes_and_the_backup_keeps_the_original(self):
         scratch, original = self.folder()
         editor = self.start_ready(scratch)
-        s = Session(self, editor, original)
+        s = Session(self, original)
         st = xs.STRUCTURE_TABLE
 
         # Block b will go into a quadrant of structure 0 that holds another block.
