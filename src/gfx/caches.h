@@ -38,9 +38,8 @@ void render_blocks();
 void render_structures();
 // Composes all 256 structures from structure_table.
 void draw_cached(struct BITMAP *target, struct BITMAP *source, int x, int y);
-// draw_sprite (source pixels of the mask colour are skipped) for a square
-// cache bitmap of 8, 16 or 32 pixels lying wholly inside target; both are
-// memory bitmaps. Other sizes go to draw_sprite itself.
+// draw_sprite (source pixels of the mask colour are skipped, the target's
+// clip rectangle holds) between memory bitmaps of 15- or 16-bit pixels.
 
 // Map screens.
 void render_screens(int m);

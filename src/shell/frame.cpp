@@ -44,24 +44,24 @@ void draw_frame()
     clear_bitmap(bb);
 
     for (int i = 0; i < 256; i++)
-        draw_sprite(bb, caches.tile_bitmaps[editor.tile_sheet_palette][i], 8 * (i % 16) + 1, 8 * (i / 16) + 1);
+        draw_cached(bb, caches.tile_bitmaps[editor.tile_sheet_palette][i], 8 * (i % 16) + 1, 8 * (i / 16) + 1);
 
     for (int k = 0; k < 9; k++)
-        draw_sprite(bb, caches.block_bitmaps[(uint8_t)(editor.selected_block + k - 4)], 16 * k, 136);
+        draw_cached(bb, caches.block_bitmaps[(uint8_t)(editor.selected_block + k - 4)], 16 * k, 136);
     rect(bb, 64, 136, 80, 152, red());
 
     for (int k = 0; k < 9; k++)
-        draw_sprite(bb, caches.structure_bitmaps[(uint8_t)(editor.selected_structure + k - 4)], 32 * k, 160);
+        draw_cached(bb, caches.structure_bitmaps[(uint8_t)(editor.selected_structure + k - 4)], 32 * k, 160);
     rect(bb, 128, 160, 160, 192, red());
 
     // The neighbours are drawn 64 pixels off the edges so that 192 columns
     // of each show beside the current screen.
-    draw_sprite(bb, caches.screen_bitmaps[(editor.map_screen - 1) & 63], -64, 220);
-    draw_sprite(bb, caches.screen_bitmaps[editor.map_screen & 63], 192, 220);
-    draw_sprite(bb, caches.screen_bitmaps[(editor.map_screen + 1) & 63], 448, 220);
+    draw_cached(bb, caches.screen_bitmaps[(editor.map_screen - 1) & 63], -64, 220);
+    draw_cached(bb, caches.screen_bitmaps[editor.map_screen & 63], 192, 220);
+    draw_cached(bb, caches.screen_bitmaps[(editor.map_screen + 1) & 63], 448, 220);
     rect(bb, 192, 219, 448, 476, red());
 
-    draw_sprite(bb, caches.palette_grid, 290, 106);
+    draw_cached(bb, caches.palette_grid, 290, 106);
     rect(bb, 290, 106, 610, 170, white());
 
     // Only layouts 0..31 lie inside the bank's layout table.
