@@ -158,11 +158,11 @@ TEST_P(Tiles, CachedDrawMatchesTheLibrarysMaskedDraw)
 {
     // Random pictures with the mask colour sprinkled through the source: the
     // composition used for the caches must leave the target exactly as the
-    // library's draw_sprite does, wherever the square lands inside it.
+    // library's draw_sprite does, wherever the square lands, clipped or not.
     unsigned seed = 12345;
     auto next = [&seed] { seed = seed * 1103515245u + 12345u; return (int)(seed >> 8); };
     Scratch target(256, 256);
-    for (int size : {8, 16, 32}) {
+    for (int size : {8, 16, 32, 100}) {
         Scratch source(size, size);
         int mask = bitmap_mask_color(source.bitmap);
         for (int y = 0; y < size; y++)
@@ -172,9 +172,14 @@ TEST_P(Tiles, CachedDrawMatchesTheLibrarysMaskedDraw)
             for (int x = 0; x < 256; x++)
                 putpixel(target.bitmap, x, y, rgb(next() & 255, next() & 255, next() & 255));
         Scratch expected(target.bitmap);
-        for (int place : {0, 8, 256 - size}) {
-            draw_sprite(expected.bitmap, source.bitmap, place, 256 - size - place);
-            draw_cached(target.bitmap, source.bitmap, place, 256 - size - place);
+        // Wholly inside, then over each edge and wholly outside, clipped.
+        struct { int x, y; } places[] = {
+            {0, 256 - size}, {8, 248 - size}, {256 - size, 0},
+            {-5, 3}, {3, -7}, {256 - size + 4, 9}, {9, 256 - size + 6}, {-3, 250}, {-size, 0}, {256, 256},
+        };
+        for (auto place : places) {
+            draw_sprite(expected.bitmap, source.bitmap, place.x, place.y);
+            draw_cached(target.bitmap, source.bitmap, place.x, place.y);
         }
         EXPECT_TRUE(same_pixels(target.bitmap, expected.bitmap)) << "size " << size;
     }
