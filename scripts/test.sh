@@ -58,7 +58,7 @@ DONE+=("unit tests under the sanitizers: $(cd build-asan && ctest -N -L unit | t
 
 if [[ -d fuzz ]]; then
   stage "fuzz build (build-fuzz, clang)"
-  CC=clang CXX=clang++ cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUORVIK_FUZZ=ON
+  CC=clang CXX=clang++ cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUORVIK_FUZZ=ON -DQUORVIK_TESTS=OFF
   cmake --build build-fuzz -j"$JOBS"
   DONE+=("fuzz build")
 
