@@ -681,7 +681,7 @@ static void put_platform(Cells &cells, Lcg &lcg, int row, int floor_row[8])
 {
     int length = 2 + next_int(lcg, 3);
     int start = next_int(lcg, 8 - length + 1);
-    for (int j = start; j < start + length; j++)
+    for (int j = start; j < start + length && j < 8; j++)
         if (cells.s[row][j] == S_SKY || cells.s[row][j] == S_CLOUD)
             cells.s[row][j] = S_PLATFORM;
     // A ladder from one end of the platform down to the floor, if any.
@@ -691,7 +691,7 @@ static void put_platform(Cells &cells, Lcg &lcg, int row, int floor_row[8])
         clear = cells.s[r][j] == S_SKY;
     if (clear) {
         cells.s[row][j] = S_PLATFORM_LADDER;
-        for (int r = row + 1; r < floor_row[j]; r++)
+        for (int r = row + 1; r < floor_row[j] && r < 8; r++)
             cells.s[r][j] = S_LADDER;
     }
 }
