@@ -13,12 +13,15 @@ extern const int nes_colour_reds[NES_COLOUR_COUNT];
 extern const int nes_colour_greens[NES_COLOUR_COUNT];
 extern const int nes_colour_blues[NES_COLOUR_COUNT];
 
-// Text as the library's textprintf_ex draws it with a background of colour
-// 0 (opaque 8x8 cells in the default font), formatted into a static buffer:
-// the library's own printf formatting allocates on every call, and the frame
-// loop allocates nothing.
+// Drawing primitives of the caches and the frame.
+void draw_cached(struct BITMAP *target, struct BITMAP *source, int x, int y);
+// draw_sprite (source pixels of the mask colour are skipped, the target's
+// clip rectangle holds) between memory bitmaps of 15- or 16-bit pixels.
 void print_text(struct BITMAP *bitmap, int x, int y, int colour, const char *format, ...)
     __attribute__((format(printf, 5, 6)));
+// textprintf_ex with background colour 0 (opaque 8x8 cells in the default
+// font), formatted into a static buffer: the library's own formatter
+// allocates on every call, and the frame loop allocates nothing.
 
 // Colours and palettes.
 int nes_colour(int value);
@@ -37,9 +40,6 @@ void render_blocks();
 // Composes all 256 blocks from block_table and the subpalette in block_attr.
 void render_structures();
 // Composes all 256 structures from structure_table.
-void draw_cached(struct BITMAP *target, struct BITMAP *source, int x, int y);
-// draw_sprite (source pixels of the mask colour are skipped, the target's
-// clip rectangle holds) between memory bitmaps of 15- or 16-bit pixels.
 
 // Map screens.
 void render_screens(int m);

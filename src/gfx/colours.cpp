@@ -1,8 +1,5 @@
 #include <allegro.h>
 
-#include <cstdarg>
-#include <cstdio>
-
 #include "gfx/caches.h"
 #include "rom/level_bank.h"
 #include "shell/editor_state.h"
@@ -35,16 +32,6 @@ static_assert(sizeof nes_colour_blues / sizeof(int) == NES_COLOUR_COUNT);
 constexpr int SWATCH = 16;
 constexpr int SWATCHES_PER_ROW = 20;
 constexpr int PALETTE_BYTES = 80;
-
-void print_text(BITMAP *bitmap, int x, int y, int colour, const char *format, ...)
-{
-    static char text[512];
-    va_list args;
-    va_start(args, format);
-    vsnprintf(text, sizeof text, format, args);
-    va_end(args);
-    textout_ex(bitmap, font, text, x, y, colour, 0);
-}
 
 int nes_colour(int value)
 {
