@@ -11,6 +11,7 @@ JOBS=2
 STAGE=""
 STARTED=$(date +%s)
 DONE=()
+RAN=0   # ctest entries passed over all builds
 
 report() {
   local status=$?
@@ -25,6 +26,9 @@ report() {
   fi
   echo "  time: $(( $(date +%s) - STARTED )) s"
   echo "  result: $([[ $status -eq 0 ]] && echo PASS || echo FAIL)"
+  if [[ $status -eq 0 ]]; then
+    echo "ctest: $RAN passed, 0 failed"
+  fi
 }
 trap report EXIT
 
@@ -45,7 +49,9 @@ DONE+=("build")
 
 stage "unit and system tests (build)"
 (cd build && ctest --output-on-failure)
-DONE+=("unit and system tests: $(cd build && ctest -N | tail -1 | sed 's/Total Tests: //') tests")
+count=$(cd build && ctest -N | tail -1 | sed 's/Total Tests: //')
+RAN=$((RAN + count))
+DONE+=("unit and system tests: $count tests")
 
 stage "sanitizer build (build-asan)"
 cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUORVIK_TESTS=ON -DQUORVIK_SANITIZE=ON
@@ -54,7 +60,9 @@ DONE+=("sanitizer build")
 
 stage "unit tests under the sanitizers (build-asan)"
 (cd build-asan && ctest -L unit -j"$JOBS" --output-on-failure)
-DONE+=("unit tests under the sanitizers: $(cd build-asan && ctest -N -L unit | tail -1 | sed 's/Total Tests: //') tests")
+count=$(cd build-asan && ctest -N -L unit | tail -1 | sed 's/Total Tests: //')
+RAN=$((RAN + count))
+DONE+=("unit tests under the sanitizers: $count tests")
 
 if [[ -d fuzz ]]; then
   stage "fuzz build (build-fuzz, clang)"
@@ -64,6 +72,8 @@ if [[ -d fuzz ]]; then
 
   stage "bounded fuzzing runs (build-fuzz)"
   (cd build-fuzz && ctest -L fuzz -j"$JOBS" --output-on-failure)
-  DONE+=("fuzzing: $(cd build-fuzz && ctest -N -L fuzz | tail -1 | sed 's/Total Tests: //') runs")
+  count=$(cd build-fuzz && ctest -N -L fuzz | tail -1 | sed 's/Total Tests: //')
+  RAN=$((RAN + count))
+  DONE+=("fuzzing: $count runs")
 fi
 STAGE=""
