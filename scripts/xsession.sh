@@ -13,7 +13,9 @@ xs_start_xvfb() {
   local n pid i
   for n in $(seq 90 189); do
     [[ -e /tmp/.X$n-lock || -e /tmp/.X11-unix/X$n ]] && continue
-    Xvfb ":$n" -screen 0 640x480x16 -nolisten tcp >/dev/null 2>&1 &
+    # -noreset: the server would otherwise reset as each probe client leaves,
+    # dropping an editor that connects at that moment.
+    Xvfb ":$n" -screen 0 640x480x16 -nolisten tcp -noreset >/dev/null 2>&1 &
     pid=$!
     for i in $(seq 50); do
       if DISPLAY=":$n" xdotool getmouselocation >/dev/null 2>&1; then
