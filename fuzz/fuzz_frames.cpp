@@ -45,18 +45,9 @@ constexpr int MAX_PATCHES = 8;
 constexpr int MAX_PATCH_LENGTH = 32;
 
 // One complete set of bitmaps per colour depth, made once; an input picks one.
-struct BitmapSet {
-    BITMAP *palette_grid;
-    BITMAP *tile_bitmaps[4][256];
-    BITMAP *block_bitmaps[256];
-    BITMAP *structure_bitmaps[256];
-    BITMAP *screen_bitmaps[64];
-    BITMAP *back_buffer;
-    BITMAP *cursor_bitmap;
-};
-static BitmapSet sets[2];
+static GraphicsCache sets[2];
 
-static void make_set(BitmapSet &set, int depth)
+static void make_set(GraphicsCache &set, int depth)
 {
     set_color_depth(depth);
     create_cache_bitmaps();
@@ -68,26 +59,17 @@ static void make_set(BitmapSet &set, int depth)
     }
     clear_to_color(caches.cursor_bitmap, bitmap_mask_color(caches.cursor_bitmap));
     rectfill(caches.cursor_bitmap, 0, 0, 3, 3, makecol(255, 255, 255));
-    set.palette_grid = caches.palette_grid;
-    memcpy(set.tile_bitmaps, caches.tile_bitmaps, sizeof set.tile_bitmaps);
-    memcpy(set.block_bitmaps, caches.block_bitmaps, sizeof set.block_bitmaps);
-    memcpy(set.structure_bitmaps, caches.structure_bitmaps, sizeof set.structure_bitmaps);
-    memcpy(set.screen_bitmaps, caches.screen_bitmaps, sizeof set.screen_bitmaps);
-    set.back_buffer = caches.back_buffer;
-    set.cursor_bitmap = caches.cursor_bitmap;
+    set = caches;
 }
 
-// Puts a set in place and clears it, as start-up leaves the bitmaps.
-static void use_set(const BitmapSet &set, int depth)
+// Puts a set in place with its derived tables zero and its bitmaps cleared,
+// as start-up leaves them.
+static void use_set(const GraphicsCache &set, int depth)
 {
     set_color_depth(depth);
-    caches.palette_grid = set.palette_grid;
-    memcpy(caches.tile_bitmaps, set.tile_bitmaps, sizeof set.tile_bitmaps);
-    memcpy(caches.block_bitmaps, set.block_bitmaps, sizeof set.block_bitmaps);
-    memcpy(caches.structure_bitmaps, set.structure_bitmaps, sizeof set.structure_bitmaps);
-    memcpy(caches.screen_bitmaps, set.screen_bitmaps, sizeof set.screen_bitmaps);
-    caches.back_buffer = set.back_buffer;
-    caches.cursor_bitmap = set.cursor_bitmap;
+    caches = set;
+    memset(caches.display_colours, 0, sizeof caches.display_colours);
+    memset(caches.chr_window, 0, sizeof caches.chr_window);
 
     clear_bitmap(caches.palette_grid);
     for (int n = 0; n < 256; n++) {
@@ -198,8 +180,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     editor = EditorState{};
     editor.data_offset = level_table[0].data_offset;
     editor.chr_offset = level_table[0].chr_offset;
-    memset(caches.display_colours, 0, sizeof caches.display_colours);
-    memset(caches.chr_window, 0, sizeof caches.chr_window);
     memset(const_cast<char *>(key), 0, KEY_MAX);
     mouse_x = mouse_y = mouse_b = 0;
     clear_pipeline_log();

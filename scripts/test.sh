@@ -38,6 +38,17 @@ stage() {
   echo "==== $STAGE ===="
 }
 
+# run_ctest DIR WHAT [ctest arguments...]: runs the tests of one build and
+# adds how many there were to the total.
+run_ctest() {
+  local dir=$1 what=$2 count
+  shift 2
+  (cd "$dir" && ctest "$@" --output-on-failure)
+  count=$(cd "$dir" && ctest -N "$@" | tail -1 | sed 's/Total Tests: //')
+  RAN=$((RAN + count))
+  DONE+=("$what: $count")
+}
+
 stage "set-up"
 bash scripts/setup.sh
 DONE+=("set-up")
@@ -48,10 +59,7 @@ cmake --build build -j"$JOBS"
 DONE+=("build")
 
 stage "unit and system tests (build)"
-(cd build && ctest --output-on-failure)
-count=$(cd build && ctest -N | tail -1 | sed 's/Total Tests: //')
-RAN=$((RAN + count))
-DONE+=("unit and system tests: $count tests")
+run_ctest build "unit and system tests"
 
 stage "sanitizer build (build-asan)"
 cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUORVIK_TESTS=ON -DQUORVIK_SANITIZE=ON
@@ -59,10 +67,7 @@ cmake --build build-asan -j"$JOBS"
 DONE+=("sanitizer build")
 
 stage "unit tests under the sanitizers (build-asan)"
-(cd build-asan && ctest -L unit -j"$JOBS" --output-on-failure)
-count=$(cd build-asan && ctest -N -L unit | tail -1 | sed 's/Total Tests: //')
-RAN=$((RAN + count))
-DONE+=("unit tests under the sanitizers: $count tests")
+run_ctest build-asan "unit tests under the sanitizers" -L unit -j"$JOBS"
 
 if [[ -d fuzz ]]; then
   stage "fuzz build (build-fuzz, clang)"
@@ -71,9 +76,6 @@ if [[ -d fuzz ]]; then
   DONE+=("fuzz build")
 
   stage "bounded fuzzing runs (build-fuzz)"
-  (cd build-fuzz && ctest -L fuzz -j"$JOBS" --output-on-failure)
-  count=$(cd build-fuzz && ctest -N -L fuzz | tail -1 | sed 's/Total Tests: //')
-  RAN=$((RAN + count))
-  DONE+=("fuzzing: $count runs")
+  run_ctest build-fuzz "fuzzing runs" -L fuzz -j"$JOBS"
 fi
 STAGE=""
