@@ -142,15 +142,19 @@ class StartAndStop(EditorTest):
     def test_arguments_change_nothing(self):
         scratch, _ = self.folder()
         plain = self.start_ready(scratch)
+        # The pointer is moved away first: an editor learns where it is only
+        # from motion, and the previous run left it at the same place.
+        plain.move(10, 10)
         plain.move(321, 123)
-        reference = self.server.grab()
+        reference = self.server.grab_settled()
         self.assert_quits_cleanly(plain)
         argument_lists = [["--help"], ["-v", "other.nes"], ["megaman3.nes", "cursor.pcx", "x" * 300]]
         for args in argument_lists:
             with self.subTest(args=args):
                 editor = self.start_ready(scratch, args=args)
+                editor.move(10, 10)
                 editor.move(321, 123)
-                self.assertEqual(self.server.grab().data, reference.data)
+                self.assertEqual(self.server.grab_settled().data, reference.data)
                 self.assert_quits_cleanly(editor)
                 missing, _ = self.folder(image=False)
                 self.assert_fatal(self.start(missing, args=args).finish(), NOT_FOUND)

@@ -218,6 +218,20 @@ class XServer:
                              timeout=30, check=True).stdout
         return to_picture(["xwd:-", "ppm:-"], xwd)
 
+    def grab_settled(self, timeout=10):
+        """The screen once two grabs in a row agree: the editor redraws
+        continuously, and a single grab right after input can still catch the
+        frame before it (an old pointer position and Mouse Location line)."""
+        deadline = time.time() + timeout
+        last = self.grab()
+        while time.time() < deadline:
+            time.sleep(0.1)
+            picture = self.grab()
+            if picture.data == last.data:
+                return picture
+            last = picture
+        return last
+
     def close(self):
         kill_group(self.proc)
 
