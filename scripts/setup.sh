@@ -16,6 +16,8 @@ PACKAGES=(
   xvfb xauth xdotool x11-apps x11-utils imagemagick
   # system tests
   python3 procps util-linux
+  # quorvik-tool: arguments, CRC32, digests, PNG, its man page
+  libcli11-dev zlib1g-dev nettle-dev libpng-dev help2man
 )
 
 missing=()

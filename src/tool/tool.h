@@ -1,0 +1,57 @@
+// quorvik-tool: the editor's command-line companion, built from the editor's
+// own rom and gfx code. One file per command; this header is what they share.
+//
+// Conventions, as cmp and diff have them:
+//   exit status 0  success (the images are the same, the image is editable)
+//   exit status 1  a plain "no" (the images differ, the image is not editable)
+//   exit status 2  trouble: bad arguments, unreadable input, unwritable output
+// Errors go to standard error as "quorvik-tool: <message>"; results go to
+// standard output, as one JSON document where --json is given.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace CLI {
+class App;
+}
+
+enum ToolStatus { STATUS_OK = 0, STATUS_NO = 1, STATUS_ERROR = 2 };
+
+constexpr const char *TOOL_NAME = "quorvik-tool";
+constexpr const char *TOOL_VERSION = "1.01";
+
+// Set by the callback of the command that ran; main returns it.
+extern int tool_status;
+
+// Each command adds itself, its options and its callback to the parser.
+void add_info_command(CLI::App &app);
+void add_diff_command(CLI::App &app);
+void add_map_command(CLI::App &app);
+void add_patch_command(CLI::App &app);
+
+void tool_error(const char *format, ...) __attribute__((format(printf, 1, 2)));
+// "quorvik-tool: <message>" and a line end on standard error.
+void tool_warning(const char *format, ...) __attribute__((format(printf, 1, 2)));
+// "quorvik-tool: warning: <message>" and a line end on standard error.
+
+constexpr size_t INPUT_LIMIT = size_t(256) << 20;
+
+bool read_input_file(const std::string &path, std::vector<uint8_t> &bytes, size_t limit = INPUT_LIMIT);
+// Reads a regular file whole. Anything else (missing, a folder, a FIFO or
+// device, unreadable, longer than limit) is reported with tool_error and
+// gives false. Never waits on a FIFO.
+
+bool write_output_file(const std::string &path, const void *data, size_t size, bool replace);
+// Writes path by way of a temporary file in its folder, flushed and then
+// renamed into place, so that no half-written file is ever seen. An existing
+// path is replaced only when replace is set, else refused. On any failure it
+// reports with tool_error, removes the temporary and leaves path as it was.
+
+bool same_file(const std::string &a, const std::string &b);
+// Both names exist and are one file (same device and inode).
+
+std::string json_quote(const std::string &text);
+// text as a JSON string literal, quotes included.

@@ -1,0 +1,28 @@
+// Helpers of the quorvik-tool tests: the built program run as a user runs
+// it, files written and read back, the demo image in memory.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+struct ToolRun {
+    int status;        // exit status, or 128 + signal when killed
+    std::string out;   // standard output
+    std::string err;   // standard error
+};
+
+ToolRun run_tool(const std::vector<std::string> &args);
+// Runs the built quorvik-tool with args in the current folder, standard input
+// empty, and waits for it.
+
+std::vector<uint8_t> demo_image_bytes();
+// The demo image, as make_demo writes it.
+
+void write_bytes(const std::string &path, const std::vector<uint8_t> &bytes);
+std::vector<uint8_t> read_bytes(const std::string &path);
+// Aborts the test binary when the file cannot be written or read.
+
+bool file_exists(const std::string &path);
+std::vector<std::string> folder_entries(const std::string &folder);
+// Names in folder, sorted, without . and ..: shows leftover temporaries.
