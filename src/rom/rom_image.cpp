@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -27,21 +28,43 @@ static_assert(sizeof level_table / sizeof level_table[0] == LEVEL_COUNT);
 // The image as it stands on disk after the last successful load or save:
 // what a fatal exit compares against to know whether edits would be lost.
 static RomImage synced;
-static bool backup_made;   // megaman3.nes.bak has been written in this run
+static mode_t synced_mode = 0600;   // permission bits of the file last loaded or saved
+static bool backup_tried;           // this run's first save has made, or tried, its backup
 
 // Paths are built in static buffers so that saving allocates nothing.
 static char target_path[PATH_MAX];
 static char temp_path[PATH_MAX + 16];
+static char published_name[PATH_MAX];
 static uint8_t copy_buffer[0x10000];
+
+constexpr const char *BACKUP_TEMP_NAME = "megaman3.nes.saving";   // inside BACKUP_FOLDER_NAME
+constexpr const char *RESCUE_TEMP_NAME = "megaman3.nes.rescue.saving";
+constexpr int FREE_NAME_TRIES = 1000;   // base, base.1 .. base.999
+
+// Opens path without ever waiting on it (a FIFO with no writer, a device) and
+// keeps the descriptor only for a regular file. -1 otherwise.
+static int open_regular(const char *path, int flags, struct stat *st)
+{
+    int fd = open(path, flags | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0)
+        return -1;
+    if (fstat(fd, st) != 0 || !S_ISREG(st->st_mode)) {
+        close(fd);
+        errno = EINVAL;
+        return -1;
+    }
+    return fd;
+}
 
 int load_rom()
 {
-    int fd = open(ROM_FILE_NAME, O_RDONLY | O_CLOEXEC);
+    struct stat st;
+    int fd = open_regular(ROM_FILE_NAME, O_RDONLY, &st);
     if (fd < 0)
         return 1;
     // Whatever the file holds is read over the image, up to its size; a short
-    // file replaces only the leading part. A read error (a directory of that
-    // name, a failing disk) is a failure, not an empty image.
+    // file replaces only the leading part. A read error (a failing disk) is a
+    // failure, not an empty image.
     int total = 0;
     bool read_failed = false;
     while (total < ROM_IMAGE_SIZE) {
@@ -59,9 +82,18 @@ int load_rom()
     int closed = close(fd);
     if (read_failed)
         return 1;
-    if (closed == 0)
+    if (closed == 0) {
         synced = rom;
+        synced_mode = st.st_mode & 07777;
+    }
     return closed;
+}
+
+void prepare_saving()
+{
+    // The first conversion to local time reads the zone files, which
+    // allocates; later ones do not.
+    tzset();
 }
 
 static bool write_all(int fd, const uint8_t *data, size_t size)
@@ -93,6 +125,11 @@ static bool copy_all(int from, int to)
     }
 }
 
+static void sync_folder(int folder)
+{
+    fsync(folder);   // not every file system can sync a folder; the rename stands either way
+}
+
 static void sync_folder_of(const char *path)
 {
     char folder[PATH_MAX];
@@ -106,41 +143,9 @@ static void sync_folder_of(const char *path)
     }
     int fd = open(folder, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd >= 0) {
-        fsync(fd);   // not every file system can sync a folder; the rename stands either way
+        sync_folder(fd);
         close(fd);
     }
-}
-
-// Replaces path whole: the new content goes to path + ".saving" beside it,
-// is flushed to disk and only then renamed over path, so that path is at
-// every moment either the complete old file or the complete new one. The
-// content is `size` bytes of `data`, or when `source` is an open file, all
-// of that file. Returns 0, or -1 with path untouched and no temporary left.
-static int replace_file(const char *path, const uint8_t *data, size_t size, int source, mode_t mode)
-{
-    // A full disk is simulated, and sometimes met, as a file-size limit; its
-    // signal would kill the editor in mid-write instead of failing the write.
-    signal(SIGXFSZ, SIG_IGN);
-
-    if ((size_t)snprintf(temp_path, sizeof temp_path, "%s.saving", path) >= sizeof temp_path)
-        return -1;
-    // A temporary left by an interrupted save is stale: start afresh. O_EXCL
-    // keeps a link planted under that name from redirecting the write.
-    unlink(temp_path);
-    int fd = open(temp_path, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-    if (fd < 0)
-        return -1;
-    bool ok = source >= 0 ? copy_all(source, fd) : write_all(fd, data, size);
-    ok = ok && fchmod(fd, mode) == 0;
-    ok = ok && fsync(fd) == 0;
-    ok = close(fd) == 0 && ok;
-    ok = ok && rename(temp_path, path) == 0;
-    if (!ok) {
-        unlink(temp_path);
-        return -1;
-    }
-    sync_folder_of(path);
-    return 0;
 }
 
 static mode_t default_file_mode()
@@ -150,42 +155,216 @@ static mode_t default_file_mode()
     return 0666 & ~mask;
 }
 
-// Keeps the file as it stood before this run's first save. Returns 0 when the
-// backup is written or there is nothing to back up.
-static int back_up_once(const char *path, mode_t mode)
+// What a new file holds: `size` bytes of `data`, or when `source` is an
+// open file, all of that file.
+struct Content {
+    const uint8_t *data;
+    size_t size;
+    int source;
+};
+
+enum TempResult { TEMP_WRITTEN, TEMP_NOT_MADE, TEMP_FAILED };
+
+// Writes content to a fresh file `name` in `folder`, with permission bits
+// `mode` and, when `owner` is given, its owner and group; flushed and closed.
+// A temporary left by an interrupted run is stale and removed first; O_EXCL
+// keeps a link planted under that name from redirecting the write.
+// TEMP_NOT_MADE: the file could not be created or given that owner (nothing
+// is left); TEMP_FAILED: writing it failed (nothing is left).
+static TempResult write_temp(int folder, const char *name, const Content &content, mode_t mode,
+                             const struct stat *owner)
 {
-    if (backup_made)
+    // A full disk is simulated, and sometimes met, as a file-size limit; its
+    // signal would kill the editor in mid-write instead of failing the write.
+    signal(SIGXFSZ, SIG_IGN);
+
+    unlinkat(folder, name, 0);
+    int fd = openat(folder, name, O_WRONLY | O_CREAT | O_EXCL | O_NOCTTY | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return TEMP_NOT_MADE;
+    if (owner && fchown(fd, owner->st_uid, owner->st_gid) != 0) {
+        close(fd);
+        unlinkat(folder, name, 0);
+        return TEMP_NOT_MADE;
+    }
+    bool ok = content.source >= 0 ? copy_all(content.source, fd) : write_all(fd, content.data, content.size);
+    ok = ok && fchmod(fd, mode) == 0;   // after fchown, which may clear set-id bits
+    ok = ok && fsync(fd) == 0;
+    ok = close(fd) == 0 && ok;
+    if (!ok) {
+        unlinkat(folder, name, 0);
+        return TEMP_FAILED;
+    }
+    return TEMP_WRITTEN;
+}
+
+// Renames `from` to `to` in `folder` unless `to` exists: a rename that cannot
+// replace, or, where the file system has none, a hard link and an unlink.
+static int rename_no_replace(int folder, const char *from, const char *to)
+{
+    if (renameat2(folder, from, folder, to, RENAME_NOREPLACE) == 0)
         return 0;
-    int source = open(path, O_RDONLY | O_CLOEXEC);
+    if (errno != EINVAL && errno != ENOSYS)
+        return -1;
+    if (linkat(folder, from, folder, to, 0) != 0)
+        return -1;
+    unlinkat(folder, from, 0);
+    return 0;
+}
+
+// Gives the complete file `temp` the first free name of base, base.1,
+// base.2, ... in `folder`: no existing file is ever replaced. The name taken
+// is left in published_name. 0, or -1 with the temporary removed.
+static int publish_under_free_name(int folder, const char *temp, const char *base)
+{
+    for (int n = 0; n < FREE_NAME_TRIES; n++) {
+        int length = n == 0 ? snprintf(published_name, sizeof published_name, "%s", base)
+                            : snprintf(published_name, sizeof published_name, "%s.%d", base, n);
+        if (length < 0 || (size_t)length >= sizeof published_name)
+            break;
+        if (rename_no_replace(folder, temp, published_name) == 0) {
+            sync_folder(folder);
+            return 0;
+        }
+        if (errno != EEXIST)
+            break;
+    }
+    unlinkat(folder, temp, 0);
+    return -1;
+}
+
+// Copies the image file as it stands to
+// megaman3.nes.backups/megaman3.nes.YYYYMMDD-HHMMSS (a counter added on a
+// clash), by way of a temporary in that folder that is renamed once complete
+// and flushed. Backups are never replaced or removed. Returns false with
+// errno set when no backup could be kept.
+static bool back_up(const char *path, const struct stat &image)
+{
+    static char stamp_name[64];
+    struct stat st;
+    int source = open_regular(path, O_RDONLY, &st);
     if (source < 0)
-        return errno == ENOENT ? 0 : -1;
-    int result = replace_file(BACKUP_FILE_NAME, nullptr, 0, source, mode);
+        return false;
+    if (st.st_dev != image.st_dev || st.st_ino != image.st_ino) {
+        close(source);
+        errno = ESTALE;
+        return false;
+    }
+    bool made_folder = mkdir(BACKUP_FOLDER_NAME, 0777) == 0;
+    int folder = open(BACKUP_FOLDER_NAME, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    bool ok = folder >= 0;
+    if (ok) {
+        time_t now = time(nullptr);
+        struct tm local;
+        ok = localtime_r(&now, &local) != nullptr;
+        size_t length = strftime(stamp_name, sizeof stamp_name, "megaman3.nes.%Y%m%d-%H%M%S", &local);
+        ok = ok && length > 0;
+        // The backup is as readable as the image, never more.
+        ok = ok && write_temp(folder, BACKUP_TEMP_NAME, {nullptr, 0, source}, image.st_mode & 0666, nullptr)
+                       == TEMP_WRITTEN;
+        ok = ok && publish_under_free_name(folder, BACKUP_TEMP_NAME, stamp_name) == 0;
+    }
+    int saved_errno = errno;
+    if (folder >= 0)
+        close(folder);
     close(source);
-    if (result == 0)
-        backup_made = true;
-    return result;
+    if (!ok && made_folder)
+        rmdir(BACKUP_FOLDER_NAME);   // empty: a folder this save made for nothing
+    if (ok)
+        sync_folder_of(BACKUP_FOLDER_NAME);
+    errno = saved_errno;
+    return ok;
+}
+
+// The plain rewrite: the image over the open file from its start, cut to the
+// image's size, every write checked, then flushed.
+static int rewrite_in_place(int fd)
+{
+    signal(SIGXFSZ, SIG_IGN);
+    bool ok = lseek(fd, 0, SEEK_SET) == 0 && write_all(fd, rom.bytes, ROM_IMAGE_SIZE);
+    ok = ok && ftruncate(fd, ROM_IMAGE_SIZE) == 0;
+    ok = ok && fsync(fd) == 0;
+    return ok ? 0 : -1;
+}
+
+enum SaveWay { SAVED, NOT_SAVED, RENAME_NOT_POSSIBLE };
+
+// The new image in path + ".saving", renamed over path once complete.
+static SaveWay replace_by_rename(const char *path, mode_t mode, const struct stat *owner)
+{
+    if ((size_t)snprintf(temp_path, sizeof temp_path, "%s.saving", path) >= sizeof temp_path)
+        return RENAME_NOT_POSSIBLE;
+    TempResult written = write_temp(AT_FDCWD, temp_path, {rom.bytes, ROM_IMAGE_SIZE, -1}, mode, owner);
+    if (written == TEMP_NOT_MADE)
+        return RENAME_NOT_POSSIBLE;
+    if (written == TEMP_FAILED)
+        return NOT_SAVED;
+    if (rename(temp_path, path) != 0) {
+        unlink(temp_path);
+        return NOT_SAVED;
+    }
+    sync_folder_of(path);
+    return SAVED;
 }
 
 int save_rom()
 {
-    // Through a symbolic link the link's target is replaced, not the link.
+    // Through a symbolic link the link's target is saved, not the link.
     struct stat st;
     const char *path = ROM_FILE_NAME;
-    bool exists = lstat(ROM_FILE_NAME, &st) == 0;
-    if (exists && S_ISLNK(st.st_mode)) {
-        if (!realpath(ROM_FILE_NAME, target_path) || stat(target_path, &st) != 0)
+    if (lstat(ROM_FILE_NAME, &st) == 0 && S_ISLNK(st.st_mode)) {
+        if (!realpath(ROM_FILE_NAME, target_path))
             return 1;
         path = target_path;
     }
-    if (exists && !S_ISREG(st.st_mode))
+    // Only a regular file is replaced; a FIFO, a device or a folder of that
+    // name is refused without being opened.
+    if (stat(path, &st) != 0) {
+        if (errno != ENOENT)
+            return 1;
+        // No file yet: a new one, complete before it bears the name.
+        if (replace_by_rename(path, default_file_mode(), nullptr) != SAVED)
+            return 1;
+        synced = rom;
+        synced_mode = default_file_mode();
+        return 0;
+    }
+    if (!S_ISREG(st.st_mode))
         return 1;
-    mode_t mode = exists ? (st.st_mode & 07777) : default_file_mode();
+    // A file that cannot be opened for writing is not saved at all: its write
+    // protection is the user's word, not to be got round by a rename.
+    int fd = open_regular(path, O_WRONLY, &st);
+    if (fd < 0)
+        return 1;
+    mode_t mode = st.st_mode & 07777;
 
-    if (back_up_once(path, mode) != 0)
-        return 1;
-    if (replace_file(path, rom.bytes, ROM_IMAGE_SIZE, -1, mode) != 0)
+    if (!backup_tried) {
+        backup_tried = true;
+        if (!back_up(path, st))
+            fprintf(stderr, "No backup of %s was kept (%s)\n", ROM_FILE_NAME, strerror(errno));
+    }
+
+    // A new file renamed into place is the safer write (the old file stays
+    // whole until the new one is), but it is a different file, so it is used
+    // only when nobody can tell the difference:
+    // - other names of the file (hard links) keep the old file after a
+    //   rename: with more than one link, rewrite in place;
+    // - the owner and group, for whom the file is theirs to read and write:
+    //   the new file gets them with fchown, and where that is refused the
+    //   file is rewritten in place;
+    // - everyone else, whose access the permission bits decide: the new file
+    //   gets the same bits;
+    // - a folder that takes no new files leaves only the rewrite in place.
+    SaveWay way = RENAME_NOT_POSSIBLE;
+    if (st.st_nlink == 1)
+        way = replace_by_rename(path, mode, &st);
+    if (way == RENAME_NOT_POSSIBLE)
+        way = rewrite_in_place(fd) == 0 ? SAVED : NOT_SAVED;
+    int closed = close(fd);
+    if (way != SAVED || closed != 0)
         return 1;
     synced = rom;
+    synced_mode = mode;
     return 0;
 }
 
@@ -197,12 +376,29 @@ bool rom_differs_from_disk()
 const char *rescue_rom()
 {
     static char fallback[PATH_MAX];
-    if (replace_file(RESCUE_FILE_NAME, rom.bytes, ROM_IMAGE_SIZE, -1, default_file_mode()) == 0)
-        return RESCUE_FILE_NAME;
-    snprintf(fallback, sizeof fallback, "%s/%s", P_tmpdir, RESCUE_FILE_NAME);
-    if (replace_file(fallback, rom.bytes, ROM_IMAGE_SIZE, -1, 0600) == 0)
-        return fallback;
-    return nullptr;
+    const Content image = {rom.bytes, ROM_IMAGE_SIZE, -1};
+    // Here: under the first free name of megaman3.nes.rescue,
+    // megaman3.nes.rescue.1, ...; readable by no one the image was not
+    // readable by.
+    mode_t mode = ((synced_mode & 0666) | 0600) & default_file_mode();
+    if (write_temp(AT_FDCWD, RESCUE_TEMP_NAME, image, mode, nullptr) == TEMP_WRITTEN
+        && publish_under_free_name(AT_FDCWD, RESCUE_TEMP_NAME, RESCUE_FILE_NAME) == 0)
+        return published_name;
+    // The system's temporary folder is everyone's: a fixed name there could
+    // be taken, or planted as a link, by another user. mkstemp makes a new
+    // file of a unique name, mode 0600, never through an existing one.
+    signal(SIGXFSZ, SIG_IGN);
+    snprintf(fallback, sizeof fallback, "%s/%s-XXXXXX", P_tmpdir, RESCUE_FILE_NAME);
+    int fd = mkstemp(fallback);
+    if (fd < 0)
+        return nullptr;
+    bool ok = write_all(fd, rom.bytes, ROM_IMAGE_SIZE) && fsync(fd) == 0;
+    ok = close(fd) == 0 && ok;
+    if (!ok) {
+        unlink(fallback);
+        return nullptr;
+    }
+    return fallback;
 }
 
 void step_level(bool want_previous, bool want_next)

@@ -17,7 +17,7 @@ constexpr int CHR_WINDOW_HIGHEST = 0x5F010;
 constexpr int LEVEL_COUNT = 19;
 
 constexpr const char *ROM_FILE_NAME = "megaman3.nes";
-constexpr const char *BACKUP_FILE_NAME = "megaman3.nes.bak";
+constexpr const char *BACKUP_FOLDER_NAME = "megaman3.nes.backups";
 constexpr const char *RESCUE_FILE_NAME = "megaman3.nes.rescue";
 
 struct RomImage {
@@ -34,22 +34,32 @@ extern const LevelEntry level_table[LEVEL_COUNT];
 
 int load_rom();
 // Reads up to ROM_IMAGE_SIZE bytes of megaman3.nes over the image (a short
-// file replaces only the leading part). 0 on success, 1 when the file cannot
-// be opened, else the failed close's result.
+// file replaces only the leading part). Never waits on the file: anything but
+// a regular file fails. 0 on success, 1 when the file cannot be opened or
+// read, else the failed close's result.
+
+void prepare_saving();
+// Done once at start-up: what saving needs that would allocate later.
 
 int save_rom();
-// Writes the whole image over megaman3.nes by way of a temporary file in the
-// same folder that is flushed and renamed into place (through a symbolic link
-// to its target); before the first save of a run the old file is kept as
-// megaman3.nes.bak. 0 on success; any failure returns non-zero and leaves the
-// old file, and the backup, as they were.
+// Writes the whole image over megaman3.nes (through a symbolic link, over its
+// target). Before the first save of a run the file as it stands is copied to
+// a new file in megaman3.nes.backups; when that cannot be done the save goes
+// on and standard error says so. The new image is written beside the file
+// and renamed into place where the result is the same file to everyone (one
+// link, same mode, owner and group, a folder that takes new files); otherwise
+// the file is rewritten in place. 0 on success; non-zero when the file
+// cannot be opened for writing or is not a regular file (nothing written),
+// or a write fails (the rename way leaves the old file as it was).
 
 bool rom_differs_from_disk();
 // The image differs from the bytes last loaded or saved.
 
 const char *rescue_rom();
-// Writes the image to megaman3.nes.rescue here, else in the system's
-// temporary folder; returns the path written, or null when both fail.
+// Writes the image to a new file, never over an existing one: the first free
+// name of megaman3.nes.rescue, megaman3.nes.rescue.1, ... here, else
+// megaman3.nes.rescue-XXXXXX (mode 0600) in the system's temporary folder.
+// Returns the path written, or null when both fail.
 
 void step_level(bool want_previous, bool want_next);
 // At most one level step (previous wins unless at level 0); on a change sets

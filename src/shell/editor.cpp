@@ -121,6 +121,7 @@ void editor_init()
 
     editor.chr_offset = level_table[0].chr_offset;
     editor.data_offset = level_table[0].data_offset;
+    prepare_saving();
     if (load_rom() != 0)
         fatal_error("megaman3.nes not found");
     rebuild_all();

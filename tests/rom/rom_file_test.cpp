@@ -1,11 +1,16 @@
 // Loading and saving megaman3.nes. Every save runs in a forked child: the
 // editor makes its backup only before the first save of a process, and the
 // child's copy of that state starts fresh from this process, which never
-// saves itself.
+// saves itself. A child is one run of the editor.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
+#include <grp.h>
 #include <string>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -65,19 +70,80 @@ void set_image(const Bytes &bytes)
     memcpy(rom.bytes, bytes.data(), ROM_IMAGE_SIZE);
 }
 
+constexpr uid_t NOBODY = 65534;   // uid and gid of the unprivileged user
+
 // Runs body in a forked child and returns its exit status: the body returns
 // 0 when all went as expected, else the number of the check that failed.
-int in_child(int (*body)())
+// With as_nobody the child first drops to uid and gid 65534; with err its
+// standard error is collected there.
+int in_child(int (*body)(), bool as_nobody = false, std::string *err = nullptr)
 {
+    int pipe_ends[2] = {-1, -1};
+    if (err && pipe(pipe_ends) != 0)
+        return -1;
     fflush(nullptr);
     pid_t pid = fork();
-    if (pid == 0)
+    if (pid == 0) {
+        if (err) {
+            dup2(pipe_ends[1], 2);
+            close(pipe_ends[0]);
+            close(pipe_ends[1]);
+        }
+        if (as_nobody && (setgroups(0, nullptr) != 0 || setgid(NOBODY) != 0 || setuid(NOBODY) != 0))
+            _exit(100);
         _exit(body());   // no exit handlers: the parent owns the scratch folder
+    }
+    if (err) {
+        close(pipe_ends[1]);
+        char buffer[512];
+        ssize_t n;
+        while ((n = read(pipe_ends[0], buffer, sizeof buffer)) > 0)
+            err->append(buffer, (size_t)n);
+        close(pipe_ends[0]);
+    }
     int status = 0;
     if (pid < 0 || waitpid(pid, &status, 0) != pid || !WIFEXITED(status))
         return -1;
     return WEXITSTATUS(status);
 }
+
+int save_in_child() { return save_rom() == 0 ? 0 : 1; }
+
+// The names in a folder, sorted; empty when there is no such folder.
+std::vector<std::string> names_in(const char *folder)
+{
+    std::vector<std::string> names;
+    DIR *d = opendir(folder);
+    if (!d)
+        return names;
+    while (dirent *e = readdir(d))
+        if (strcmp(e->d_name, ".") != 0 && strcmp(e->d_name, "..") != 0)
+            names.push_back(e->d_name);
+    closedir(d);
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// The contents of every backup, oldest first (names sort in time order:
+// megaman3.nes.YYYYMMDD-HHMMSS, then .1, .2 within one second).
+std::vector<Bytes> backups()
+{
+    std::vector<Bytes> kept;
+    for (const std::string &name : names_in(BACKUP_FOLDER_NAME)) {
+        EXPECT_EQ(name.rfind("megaman3.nes.20", 0), 0u) << name;
+        kept.push_back(read_file((std::string(BACKUP_FOLDER_NAME) + "/" + name).c_str()));
+    }
+    return kept;
+}
+
+struct stat stat_of(const char *name)
+{
+    struct stat st {};
+    EXPECT_EQ(lstat(name, &st), 0) << name;
+    return st;
+}
+
+bool running_as_root() { return geteuid() == 0; }
 
 class RomFile : public ::testing::Test {
 protected:
@@ -143,15 +209,16 @@ TEST_F(RomFile, DirectoryInPlaceOfTheImage)
     ASSERT_EQ(stat(ROM_FILE_NAME, &st), 0);
     EXPECT_TRUE(S_ISDIR(st.st_mode));
     EXPECT_FALSE(exists("megaman3.nes.saving"));
-    EXPECT_FALSE(exists(BACKUP_FILE_NAME));
+    EXPECT_FALSE(exists(BACKUP_FOLDER_NAME));
 }
 
 TEST_F(RomFile, FailedWritesLeaveTheOldFiles)
 {
     // A file-size limit stands in for a full disk (the tests may run as root,
-    // for whom permission bits do not stop a write). Case 1 fails while the
-    // backup is made, case 2 while the image itself is written after a first
-    // save has made the backup.
+    // for whom permission bits do not stop a write). Case 1: the backup
+    // cannot be kept, the save goes on and fails on the new file. Case 2 fails
+    // while the image itself is written after a first save has made the
+    // backup.
     Bytes old_file = pattern(ROM_IMAGE_SIZE, 4);
     write_file(ROM_FILE_NAME, old_file);
     ASSERT_EQ(load_rom(), 0);
@@ -166,9 +233,8 @@ TEST_F(RomFile, FailedWritesLeaveTheOldFiles)
               }),
               0);
     EXPECT_TRUE(read_file(ROM_FILE_NAME) == old_file);
-    EXPECT_FALSE(exists(BACKUP_FILE_NAME));
+    EXPECT_FALSE(exists(BACKUP_FOLDER_NAME));   // the folder made for it is empty, so removed
     EXPECT_FALSE(exists("megaman3.nes.saving"));
-    EXPECT_FALSE(exists("megaman3.nes.bak.saving"));
 
     EXPECT_EQ(in_child([] {
                   if (save_rom() != 0)
@@ -181,7 +247,8 @@ TEST_F(RomFile, FailedWritesLeaveTheOldFiles)
               }),
               0);
     EXPECT_TRUE(read_file(ROM_FILE_NAME) == edited);
-    EXPECT_TRUE(read_file(BACKUP_FILE_NAME) == old_file);
+    EXPECT_TRUE(backups() == std::vector<Bytes>{old_file});
+    EXPECT_EQ(names_in(BACKUP_FOLDER_NAME).size(), 1u);   // no temporary left
     EXPECT_FALSE(exists("megaman3.nes.saving"));
 }
 
@@ -221,7 +288,7 @@ TEST_F(RomFile, BackupHoldsTheFileAsItStoodBeforeTheFirstSave)
     saved[10] = 0x01;
     saved[11] = 0x02;
     EXPECT_TRUE(read_file(ROM_FILE_NAME) == saved);
-    EXPECT_TRUE(read_file(BACKUP_FILE_NAME) == first);
+    EXPECT_TRUE(backups() == std::vector<Bytes>{first});
 }
 
 TEST_F(RomFile, SaveKeepsThePermissionBits)
@@ -253,4 +320,229 @@ TEST_F(RomFile, DiffersFromDiskTracksEditsLoadsAndSaves)
     ASSERT_EQ(load_rom(), 0);
     EXPECT_FALSE(rom_differs_from_disk());
     EXPECT_EQ(rom.bytes[ROM_IMAGE_SIZE - 1], pattern(ROM_IMAGE_SIZE, 8)[ROM_IMAGE_SIZE - 1] ^ 1);
+}
+
+// Every run's first save keeps the file as it stood in a backup of its own;
+// none replaces another, and a megaman3.nes.bak of the user's is left alone.
+// A temporary left in the backups folder by a killed run is removed.
+TEST_F(RomFile, EachRunKeepsABackupAndNoneIsReplaced)
+{
+    Bytes original = pattern(ROM_IMAGE_SIZE, 9);
+    write_file(ROM_FILE_NAME, original);
+    Bytes own_bak = pattern(1000, 10);
+    write_file("megaman3.nes.bak", own_bak);
+    ASSERT_EQ(chmod("megaman3.nes.bak", 0444), 0);
+    ASSERT_EQ(mkdir(BACKUP_FOLDER_NAME, 0755), 0);
+    write_file("megaman3.nes.backups/megaman3.nes.saving", Bytes(10, 0x77));
+
+    std::vector<Bytes> before_each_run;
+    for (int run = 0; run < 3; run++) {
+        ASSERT_EQ(load_rom(), 0);
+        before_each_run.push_back(image());
+        rom.bytes[20 + run] ^= 0xFF;
+        EXPECT_EQ(in_child([] {
+                      if (save_rom() != 0)
+                          return 1;
+                      rom.bytes[30] ^= 0xFF;   // a second save of the run takes no backup
+                      return save_rom() == 0 ? 0 : 2;
+                  }),
+                  0)
+            << "run " << run;
+    }
+    EXPECT_TRUE(before_each_run[0] == original);
+    EXPECT_TRUE(backups() == before_each_run);
+    EXPECT_TRUE(read_file("megaman3.nes.bak") == own_bak);
+    for (const std::string &name : names_in(BACKUP_FOLDER_NAME))
+        EXPECT_EQ(stat_of((std::string(BACKUP_FOLDER_NAME) + "/" + name).c_str()).st_mode & 0777, 0644u)
+            << name;
+}
+
+// How a save writes, decided per save. Each case starts from nobody's
+// folder "user" holding nobody's megaman3.nes (0644, one link), loaded and
+// then edited; arrange() changes that, and the save runs as root or as
+// nobody.
+enum class Way { RENAMED, IN_PLACE, NOT_SAVED };
+enum class Backup { KEPT, REPORTED_MISSING, NOT_TRIED };
+
+struct SaveCase {
+    const char *name;
+    void (*arrange)();
+    bool as_nobody;
+    Way way;
+    Backup backup;
+};
+
+const SaveCase SAVE_CASES[] = {
+    // The rename way: the new file is the same file to everyone.
+    {"one_link_writable_folder", [] {}, false, Way::RENAMED, Backup::KEPT},
+    // Write protection is the user's word.
+    {"write_protected", [] { chmod(ROM_FILE_NAME, 0444); }, true, Way::NOT_SAVED, Backup::NOT_TRIED},
+    // Root saves another user's file: owner and group stay (fchown).
+    {"other_owner_saved_by_root", [] { chmod(ROM_FILE_NAME, 0640); }, false, Way::RENAMED, Backup::KEPT},
+    // A group member may write but not give a new file root's ownership.
+    {"group_writable_file_of_root",
+     [] {
+         if (chown(ROM_FILE_NAME, 0, NOBODY) != 0 || chmod(ROM_FILE_NAME, 0664) != 0)
+             ADD_FAILURE();
+     },
+     true, Way::IN_PLACE, Backup::KEPT},
+    // Another name of the file sees the new bytes.
+    {"second_hard_link", [] { link(ROM_FILE_NAME, "other-name.nes"); }, false, Way::IN_PLACE, Backup::KEPT},
+    // No new file can be made here: neither the backup nor the rename's.
+    {"folder_takes_no_new_files", [] { chmod(".", 0555); }, true, Way::IN_PLACE, Backup::REPORTED_MISSING},
+    // A file where the backups folder would be.
+    {"file_in_the_way_of_the_backups",
+     [] {
+         FILE *f = fopen(BACKUP_FOLDER_NAME, "w");
+         if (f)
+             fclose(f);
+     },
+     false, Way::RENAMED, Backup::REPORTED_MISSING},
+};
+
+class SaveWays : public ::testing::TestWithParam<SaveCase> {
+protected:
+    void SetUp() override
+    {
+        reset_editor();
+        chmod(scratch_dir(), 0711);
+    }
+};
+
+TEST_P(SaveWays, KeepWhatTheUserReliesOn)
+{
+    const SaveCase &c = GetParam();
+    if (!running_as_root())
+        GTEST_SKIP() << "needs root to give files to another user";
+    ASSERT_EQ(mkdir("user", 0755), 0);
+    ASSERT_EQ(chown("user", NOBODY, NOBODY), 0);
+    ASSERT_EQ(chdir("user"), 0);
+    Bytes original = pattern(ROM_IMAGE_SIZE, 11);
+    write_file(ROM_FILE_NAME, original);
+    ASSERT_EQ(chown(ROM_FILE_NAME, NOBODY, NOBODY), 0);
+    ASSERT_EQ(chmod(ROM_FILE_NAME, 0644), 0);
+    ASSERT_EQ(load_rom(), 0);
+    rom.bytes[0x4321] ^= 0xA5;
+    Bytes edited = image();
+    c.arrange();
+    struct stat before = stat_of(ROM_FILE_NAME);
+    std::vector<std::string> names_before = names_in(".");
+
+    std::string err;
+    int result = in_child(save_in_child, c.as_nobody, &err);
+    chmod(".", 0755);
+
+    struct stat after = stat_of(ROM_FILE_NAME);
+    EXPECT_EQ(result, c.way == Way::NOT_SAVED ? 1 : 0) << err;
+    EXPECT_TRUE(read_file(ROM_FILE_NAME) == (c.way == Way::NOT_SAVED ? original : edited));
+    EXPECT_EQ(after.st_ino != before.st_ino, c.way == Way::RENAMED);
+    EXPECT_EQ(after.st_uid, before.st_uid);
+    EXPECT_EQ(after.st_gid, before.st_gid);
+    EXPECT_EQ(after.st_mode, before.st_mode);
+    EXPECT_EQ(after.st_nlink, before.st_nlink);
+    if (before.st_nlink > 1) {
+        EXPECT_TRUE(read_file("other-name.nes") == read_file(ROM_FILE_NAME));
+    }
+
+    // Nothing else is written but the backup.
+    std::vector<std::string> names_after = names_in(".");
+    if (c.backup == Backup::KEPT)
+        names_before.push_back(BACKUP_FOLDER_NAME);
+    std::sort(names_before.begin(), names_before.end());
+    EXPECT_EQ(names_after, names_before);
+    if (c.backup == Backup::KEPT) {
+        EXPECT_TRUE(backups() == std::vector<Bytes>{original});
+    }
+    bool reported = err.find("No backup of megaman3.nes was kept") != std::string::npos;
+    EXPECT_EQ(reported, c.backup == Backup::REPORTED_MISSING) << err;
+}
+
+static std::string save_case_name(const ::testing::TestParamInfo<SaveCase> &param)
+{
+    return param.param.name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, SaveWays, ::testing::ValuesIn(SAVE_CASES), save_case_name);
+
+// A FIFO in place of the image: nothing waits on it; it is not loaded and
+// not replaced. An alarm ends a child that would hang.
+TEST_F(RomFile, FifoIsNeitherReadNorReplacedAndNothingWaits)
+{
+    ASSERT_EQ(mkfifo(ROM_FILE_NAME, 0644), 0);
+    int result = in_child([] {
+        alarm(5);
+        if (load_rom() == 0)
+            return 1;
+        return save_rom() != 0 ? 0 : 2;
+    });
+    EXPECT_EQ(result, 0) << "-1: the child hung and was ended by its alarm";
+    EXPECT_TRUE(S_ISFIFO(stat_of(ROM_FILE_NAME).st_mode));
+    EXPECT_EQ(names_in("."), std::vector<std::string>{ROM_FILE_NAME});
+}
+
+// Two fatal exits with edits leave two rescue files, each no more readable
+// than the image.
+TEST_F(RomFile, EveryRescueTakesANewName)
+{
+    write_file(ROM_FILE_NAME, pattern(ROM_IMAGE_SIZE, 12));
+    ASSERT_EQ(chmod(ROM_FILE_NAME, 0640), 0);
+    ASSERT_EQ(load_rom(), 0);
+    umask(022);
+    std::vector<Bytes> rescued;
+    for (int exit_number = 0; exit_number < 2; exit_number++) {
+        rom.bytes[40] = (uint8_t)(0x10 + exit_number);
+        rescued.push_back(image());
+        const char *path = rescue_rom();
+        ASSERT_NE(path, nullptr);
+        EXPECT_STREQ(path, exit_number == 0 ? "megaman3.nes.rescue" : "megaman3.nes.rescue.1");
+    }
+    EXPECT_TRUE(read_file("megaman3.nes.rescue") == rescued[0]);
+    EXPECT_TRUE(read_file("megaman3.nes.rescue.1") == rescued[1]);
+    EXPECT_EQ(stat_of("megaman3.nes.rescue").st_mode & 0777, 0640u);
+    EXPECT_FALSE(exists("megaman3.nes.rescue.saving"));
+}
+
+// Where the working folder takes no file the rescue goes to the system's
+// temporary folder, under a name of its own even while another user holds
+// megaman3.nes.rescue there, and readable by its owner only.
+TEST_F(RomFile, RescueInTheTemporaryFolderTakesAUniqueName)
+{
+    if (!running_as_root())
+        GTEST_SKIP() << "needs root to act as two users";
+    std::string held = std::string(P_tmpdir) + "/" + RESCUE_FILE_NAME;
+    bool planted = false;
+    if (!exists(held.c_str())) {
+        write_file(held.c_str(), Bytes(5, 0x42));
+        planted = true;
+    }
+    Bytes held_bytes = read_file(held.c_str());
+    ASSERT_EQ(chmod(scratch_dir(), 0711), 0);
+    ASSERT_EQ(mkdir("user", 0555), 0);
+    ASSERT_EQ(chown("user", NOBODY, NOBODY), 0);
+    ASSERT_EQ(chdir("user"), 0);
+    rom.bytes[50] = 0x99;
+    Bytes edited = image();
+
+    std::string err;
+    int result = in_child(
+        [] {
+            const char *path = rescue_rom();
+            if (!path)
+                return 1;
+            fputs(path, stderr);
+            return 0;
+        },
+        true, &err);
+    ASSERT_EQ(result, 0) << err;
+    EXPECT_EQ(err.rfind(held + "-", 0), 0u) << err;
+    struct stat st = stat_of(err.c_str());
+    EXPECT_TRUE(S_ISREG(st.st_mode));
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    EXPECT_EQ(st.st_uid, NOBODY);
+    EXPECT_TRUE(read_file(err.c_str()) == edited);
+    EXPECT_TRUE(read_file(held.c_str()) == held_bytes);
+    EXPECT_TRUE(names_in(".").empty());
+    unlink(err.c_str());
+    if (planted)
+        unlink(held.c_str());
 }

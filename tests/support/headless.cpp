@@ -33,6 +33,7 @@ void use_depth(int depth)
             exit(2);
         }
         started = true;
+        prepare_saving();   // as editor_init does before the first load
     }
     destroy_all();
     set_color_depth(depth);

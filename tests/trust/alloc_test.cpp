@@ -207,7 +207,7 @@ TEST_F(Allocations, NoneInReloadAndSave)
     long first = stop_counting();
     printf("first F5 of the run, backup included: allocations counted: %ld\n", first);
     EXPECT_EQ(first, 0) << "allocating callers:\n" << caller_names();
-    EXPECT_EQ(access(BACKUP_FILE_NAME, F_OK), 0);
+    EXPECT_EQ(access(BACKUP_FOLDER_NAME, F_OK), 0);
 
     start_counting();
     for (int i = 0; i < 20; i++) {
