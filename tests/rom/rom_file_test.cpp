@@ -29,7 +29,7 @@ Bytes pattern(size_t size, int seed)
 {
     Bytes bytes(size);
     for (size_t i = 0; i < size; i++)
-        bytes[i] = (uint8_t)(i * 13 + (i >> 9) + seed);
+        bytes[i] = (uint8_t)(i * 13 + (i >> 9) + (size_t)seed);
     return bytes;
 }
 

@@ -8,6 +8,7 @@ to the built programs: python3 -m unittest -v system_test
 
 import os
 import random
+import re
 import resource
 import signal
 import struct
@@ -25,9 +26,31 @@ SAVE_FAILED = b"Failed to save Megaman3.nes"
 LOAD_FAILED = b"Failed to load Megaman3.nes"
 
 
+NO_BACKUP = b"No backup of megaman3.nes was kept"
+BACKUPS = "megaman3.nes.backups"
+BACKUP_NAME = re.compile(r"megaman3\.nes\.\d{8}-\d{6}(\.\d+)?$")
+NOBODY = 65534
+
+
 def note(text):
     """Measured figures and outcomes, shown in the test log."""
     print(text, file=sys.stderr, flush=True)
+
+
+def backups(scratch):
+    """The contents of the backups in the folder, oldest first; every name
+    in the backups folder must be a backup's."""
+    names = sorted(os.listdir(scratch(BACKUPS))) if os.path.isdir(scratch(BACKUPS)) else []
+    for name in names:
+        assert BACKUP_NAME.match(name), name
+    return [xs.read(scratch(BACKUPS, name)) for name in names]
+
+
+def as_nobody():
+    """preexec_fn: the editor runs as the unprivileged user."""
+    os.setgroups([])
+    os.setgid(NOBODY)
+    os.setuid(NOBODY)
 
 
 class EditorTest(unittest.TestCase):
@@ -136,7 +159,7 @@ class StartAndStop(EditorTest):
         editor.key_up("F1")
         status, out, _ = editor.finish()
         self.assertEqual((status, out), (0, b""))
-        self.assertEqual(xs.read(scratch("megaman3.nes.bak")), original)
+        self.assertEqual(backups(scratch), [original])
         self.assertEqual(xs.read(scratch("megaman3.nes")), original)
 
     def test_arguments_change_nothing(self):
@@ -322,8 +345,8 @@ class EditingSession(EditorTest):
 
         editor.press("F5")
         s.check_file(scratch("megaman3.nes"))
-        backup = scratch("megaman3.nes.bak")
-        self.assertEqual(xs.read(backup), original)
+        self.assertEqual(backups(scratch), [original])
+        backup = scratch(BACKUPS, os.listdir(scratch(BACKUPS))[0])
         before = os.stat(backup)
 
         # A second save in the same run leaves the backup alone.
@@ -334,12 +357,12 @@ class EditingSession(EditorTest):
         after = os.stat(backup)
         self.assertEqual((after.st_ino, after.st_mtime_ns, after.st_size),
                          (before.st_ino, before.st_mtime_ns, before.st_size))
-        self.assertEqual(xs.read(backup), original)
+        self.assertEqual(backups(scratch), [original])
 
         self.assert_quits_cleanly(editor)
         s.check_file(scratch("megaman3.nes"))
         self.assertEqual(sorted(os.listdir(scratch.path)),
-                         ["cursor.pcx", "megaman3.nes", "megaman3.nes.bak"])
+                         ["cursor.pcx", "megaman3.nes", BACKUPS])
         note("session: %d bytes edited and saved where expected" % len(s.named))
 
     def test_f4_discards_edits(self):
@@ -351,7 +374,7 @@ class EditingSession(EditorTest):
         editor.press("F4")
         editor.press("F5")
         self.assertEqual(xs.read(scratch("megaman3.nes")), original)
-        self.assertEqual(xs.read(scratch("megaman3.nes.bak")), original)
+        self.assertEqual(backups(scratch), [original])
         # Input still reaches the image after the reload.
         editor.press("4")
         self.assertTrue(editor.running())
@@ -371,12 +394,18 @@ class FailingFileCommands(EditorTest):
     def break_image_by_removal(self, scratch):
         os.remove(scratch("megaman3.nes"))
 
+    def break_image_by_fifo(self, scratch):
+        os.remove(scratch("megaman3.nes"))
+        os.mkfifo(scratch("megaman3.nes"))
+
     def test_failing_save_or_reload_ends_with_message_and_rescues_edits(self):
         cases = [
             ("F5 onto a directory, edited", self.break_image_by_directory, True, "F5", SAVE_FAILED),
             ("F5 onto a directory, unedited", self.break_image_by_directory, False, "F5", SAVE_FAILED),
             ("F4 of a removed image, edited", self.break_image_by_removal, True, "F4", LOAD_FAILED),
             ("F4 of a removed image, unedited", self.break_image_by_removal, False, "F4", LOAD_FAILED),
+            ("F5 onto a FIFO, edited", self.break_image_by_fifo, True, "F5", SAVE_FAILED),
+            ("F4 of a FIFO, edited", self.break_image_by_fifo, True, "F4", LOAD_FAILED),
         ]
         for name, break_image, edited, key, message in cases:
             with self.subTest(name):
@@ -412,9 +441,35 @@ class FailingFileCommands(EditorTest):
         self.assertNotEqual(status, -signal.SIGXFSZ, "killed by SIGXFSZ")
         self.assertEqual((status, out), (1, SAVE_FAILED), err)
         self.assertEqual(xs.read(scratch("megaman3.nes")), original)
-        # No partial file of any kind is left behind.
+        # No partial file of any kind is left behind, and no empty backups folder.
         self.assertEqual(sorted(os.listdir(scratch.path)), ["cursor.pcx", "megaman3.nes"])
+        self.assertIn(NO_BACKUP, err)
         note("full disk: stderr %r" % err)
+
+    def test_write_protected_image_is_not_saved(self):
+        # Root may open any file for writing: the editor runs as nobody.
+        if os.geteuid() != 0:
+            self.skipTest("needs root to start the editor as another user")
+        scratch, original = self.folder()
+        image = scratch("megaman3.nes")
+        os.chmod(scratch.path, 0o755)
+        for path in (scratch.path, image, scratch("cursor.pcx")):
+            os.chown(path, NOBODY, NOBODY)
+        os.chmod(image, 0o444)
+        editor = self.start_ready(scratch, preexec_fn=as_nobody)
+        editor.press("6")          # sprite_ys(0) up
+        expected = bytearray(original)
+        expected[PRG + xs.SPRITE_YS] = (expected[PRG + xs.SPRITE_YS] + 1) & 0xFF
+        editor.press("F5")
+        status, out, err = editor.finish()
+        self.assertEqual((status, out), (1, SAVE_FAILED), err)
+        self.assertEqual(xs.read(image), original)
+        self.assertEqual(os.stat(image).st_mode & 0o777, 0o444)
+        # Nothing is written but the rescue of the edit.
+        self.assertEqual(sorted(os.listdir(scratch.path)),
+                         ["cursor.pcx", "megaman3.nes", "megaman3.nes.rescue"])
+        self.assertEqual(xs.read(scratch("megaman3.nes.rescue")), bytes(expected))
+        note("write-protected image: stderr %r" % err)
 
 
 class KillDuringSave(EditorTest):
@@ -423,10 +478,12 @@ class KillDuringSave(EditorTest):
     TIME_BUDGET = 150       # seconds; the rounds stop early past it
 
     def wait_for_a_save(self, scratch, timeout):
-        """Returns as soon as a save's temporary file shows, or at timeout."""
+        """Returns as soon as a save's temporary file (the backup's or the
+        image's) shows, or at timeout."""
         deadline = time.time() + timeout
         while time.time() < deadline:
-            if any(n.endswith(".saving") for n in os.listdir(scratch.path)):
+            if (os.path.exists(scratch(BACKUPS, "megaman3.nes.saving"))
+                    or os.path.exists(scratch("megaman3.nes.saving"))):
                 return
 
     def test_image_is_always_whole_old_or_new(self):
@@ -435,7 +492,7 @@ class KillDuringSave(EditorTest):
         path = scratch("megaman3.nes")
         old = original
         seen = {original}
-        rounds = changed = interrupted = 0
+        rounds = changed = interrupted = interrupted_backups = 0
         started = time.time()
         while rounds < self.ROUNDS and time.time() - started < self.TIME_BUDGET:
             rounds += 1
@@ -469,17 +526,24 @@ class KillDuringSave(EditorTest):
             self.assertIn(now, (old, new), "round %d: the image is neither old nor new" % rounds)
             names = set(os.listdir(scratch.path))
             strays = {n for n in names if n.endswith(".saving")}
-            self.assertLessEqual(len(strays), 1, "round %d: %r" % (rounds, strays))
-            self.assertLessEqual(names, {"megaman3.nes", "cursor.pcx", "megaman3.nes.bak",
-                                         "megaman3.nes.saving", "megaman3.nes.bak.saving"})
-            if "megaman3.nes.bak" in names:
-                self.assertIn(xs.read(scratch("megaman3.nes.bak")), seen, "round %d" % rounds)
+            self.assertLessEqual(names, {"megaman3.nes", "cursor.pcx", BACKUPS, "megaman3.nes.saving"},
+                                 "round %d" % rounds)
+            # A backup under its final name is always whole: one of the
+            # images the file has held. Only the temporary may be partial.
+            backup_names = set(os.listdir(scratch(BACKUPS))) if BACKUPS in names else set()
+            backup_stray = "megaman3.nes.saving" in backup_names
+            for name in backup_names - {"megaman3.nes.saving"}:
+                self.assertRegex(name, BACKUP_NAME, "round %d" % rounds)
+                self.assertIn(xs.read(scratch(BACKUPS, name)), seen, "round %d: %s" % (rounds, name))
             changed += now == new
             interrupted += bool(strays)
+            interrupted_backups += backup_stray
             old = now
             seen.add(now)
-        note("kill during save: %d rounds in %.0f s, %d saved the edit, %d left a stray .saving"
-             % (rounds, time.time() - started, changed, interrupted))
+        kept = len([n for n in os.listdir(scratch(BACKUPS)) if BACKUP_NAME.match(n)])
+        note("kill during save: %d rounds in %.0f s, %d saved the edit, %d left the image's"
+             " temporary, %d the backup's temporary (never a final name); %d backups kept"
+             % (rounds, time.time() - started, changed, interrupted, interrupted_backups, kept))
         self.assertGreater(changed, 0, "no round got as far as saving")
 
 
@@ -526,13 +590,20 @@ class BadFiles(EditorTest):
                 kept = min(length, IMAGE_SIZE)
                 # The image is zero where a short file does not reach.
                 self.assertEqual(saved, data[:kept] + bytes(IMAGE_SIZE - kept))
-                self.assertEqual(xs.read(scratch("megaman3.nes.bak")), data)
+                self.assertEqual(backups(scratch), [data])
                 note("image of %d bytes: runs, saved as %d bytes" % (length, len(saved)))
 
     def test_directory_named_like_the_image(self):
         scratch, _ = self.folder(image=False)
         os.mkdir(scratch("megaman3.nes"))
         self.assert_fatal(self.start(scratch).finish(), NOT_FOUND)
+
+    def test_fifo_named_like_the_image_ends_at_once(self):
+        scratch, _ = self.folder(image=False)
+        os.mkfifo(scratch("megaman3.nes"))
+        started = time.time()
+        self.assert_fatal(self.start(scratch).finish(timeout=20), NOT_FOUND)
+        note("FIFO as the image: ended after %.1f s" % (time.time() - started))
 
     def test_broken_cursors_refuse_or_run_never_crash(self):
         outcomes = []
