@@ -9,6 +9,7 @@
 #include <ctime>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include "gfx/caches.h"
@@ -354,9 +355,12 @@ int save_rom()
     //   file is rewritten in place;
     // - everyone else, whose access the permission bits decide: the new file
     //   gets the same bits;
+    // - users and groups named in an access control list, which a new file
+    //   would not carry: with such a list, rewrite in place;
     // - a folder that takes no new files leaves only the rewrite in place.
+    bool has_access_list = fgetxattr(fd, "system.posix_acl_access", nullptr, 0) > 0;
     SaveWay way = RENAME_NOT_POSSIBLE;
-    if (st.st_nlink == 1)
+    if (st.st_nlink == 1 && !has_access_list)
         way = replace_by_rename(path, mode, &st);
     if (way == RENAME_NOT_POSSIBLE)
         way = rewrite_in_place(fd) == 0 ? SAVED : NOT_SAVED;

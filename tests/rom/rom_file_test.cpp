@@ -15,6 +15,7 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 #include <vector>
 
@@ -144,6 +145,34 @@ struct stat stat_of(const char *name)
 }
 
 bool running_as_root() { return geteuid() == 0; }
+
+// A POSIX access control list in the kernel's form: version 2, then entries
+// of tag (16 bits), permissions (16 bits), id (32 bits), little-endian.
+// This one adds read and write for nobody to rw-r--r--.
+void grant_nobody_by_access_list()
+{
+    const uint32_t ANY = 0xFFFFFFFF;
+    const struct { uint16_t tag, perm; uint32_t id; } entries[] = {
+        {0x01, 6, ANY}, {0x02, 6, NOBODY}, {0x04, 4, ANY}, {0x10, 6, ANY}, {0x20, 4, ANY}};
+    uint8_t blob[4 + sizeof entries / sizeof entries[0] * 8] = {2, 0, 0, 0};
+    size_t at = 4;
+    for (const auto &e : entries) {
+        const uint32_t fields[] = {e.tag, e.perm};
+        for (int i = 0; i < 2; i++) {
+            blob[at++] = (uint8_t)fields[i];
+            blob[at++] = (uint8_t)(fields[i] >> 8);
+        }
+        for (int shift = 0; shift < 32; shift += 8)
+            blob[at++] = (uint8_t)(e.id >> shift);
+    }
+    if (setxattr(ROM_FILE_NAME, "system.posix_acl_access", blob, sizeof blob, 0) != 0)
+        ADD_FAILURE() << "no access control lists here: " << strerror(errno);
+}
+
+ssize_t access_list_size(const char *name)
+{
+    return getxattr(name, "system.posix_acl_access", nullptr, 0);
+}
 
 class RomFile : public ::testing::Test {
 protected:
@@ -386,6 +415,8 @@ const SaveCase SAVE_CASES[] = {
              ADD_FAILURE();
      },
      true, Way::IN_PLACE, Backup::KEPT},
+    // Users an access control list names keep their access.
+    {"access_control_list", grant_nobody_by_access_list, false, Way::IN_PLACE, Backup::KEPT},
     // Another name of the file sees the new bytes.
     {"second_hard_link", [] { link(ROM_FILE_NAME, "other-name.nes"); }, false, Way::IN_PLACE, Backup::KEPT},
     // No new file can be made here: neither the backup nor the rename's.
@@ -399,6 +430,8 @@ const SaveCase SAVE_CASES[] = {
      },
      false, Way::RENAMED, Backup::REPORTED_MISSING},
 };
+
+void PrintTo(const SaveCase &c, std::ostream *os) { *os << c.name; }
 
 class SaveWays : public ::testing::TestWithParam<SaveCase> {
 protected:
@@ -426,6 +459,7 @@ TEST_P(SaveWays, KeepWhatTheUserReliesOn)
     Bytes edited = image();
     c.arrange();
     struct stat before = stat_of(ROM_FILE_NAME);
+    ssize_t access_list_before = access_list_size(ROM_FILE_NAME);
     std::vector<std::string> names_before = names_in(".");
 
     std::string err;
@@ -440,6 +474,7 @@ TEST_P(SaveWays, KeepWhatTheUserReliesOn)
     EXPECT_EQ(after.st_gid, before.st_gid);
     EXPECT_EQ(after.st_mode, before.st_mode);
     EXPECT_EQ(after.st_nlink, before.st_nlink);
+    EXPECT_EQ(access_list_size(ROM_FILE_NAME), access_list_before);
     if (before.st_nlink > 1) {
         EXPECT_TRUE(read_file("other-name.nes") == read_file(ROM_FILE_NAME));
     }
