@@ -323,7 +323,9 @@ int save_rom()
     if (stat(path, &st) != 0) {
         if (errno != ENOENT)
             return 1;
-        // No file yet: a new one, complete before it bears the name.
+        // No file yet, so nothing to back up in this run: a new file,
+        // complete before it bears the name.
+        backup_tried = true;
         if (replace_by_rename(path, default_file_mode(), nullptr) != SAVED)
             return 1;
         synced = rom;

@@ -581,3 +581,21 @@ TEST_F(RomFile, RescueInTheTemporaryFolderTakesAUniqueName)
     if (planted)
         unlink(held.c_str());
 }
+
+// With no image on disk the first save makes it; there was nothing to back
+// up, and the run's later saves back up nothing either.
+TEST_F(RomFile, SaveWithoutAFileMakesItAndNoBackup)
+{
+    set_image(pattern(ROM_IMAGE_SIZE, 13));
+    EXPECT_EQ(in_child([] {
+                  if (save_rom() != 0)
+                      return 1;
+                  rom.bytes[60] ^= 0xFF;
+                  return save_rom() == 0 ? 0 : 2;
+              }),
+              0);
+    Bytes expected = pattern(ROM_IMAGE_SIZE, 13);
+    expected[60] ^= 0xFF;
+    EXPECT_TRUE(read_file(ROM_FILE_NAME) == expected);
+    EXPECT_EQ(names_in("."), std::vector<std::string>{ROM_FILE_NAME});
+}
