@@ -30,6 +30,9 @@ static_assert(sizeof level_table / sizeof level_table[0] == LEVEL_COUNT);
 // what a fatal exit compares against to know whether edits would be lost.
 static RomImage synced;
 static mode_t synced_mode = 0600;   // permission bits of the file last loaded or saved
+// A rewrite in place that failed may have left the file part old, part new:
+// then the image is not on disk, edited or not.
+static bool disk_damaged;
 static bool backup_tried;           // this run's first save has made, or tried, its backup
 
 // Paths are built in static buffers so that saving allocates nothing.
@@ -86,6 +89,7 @@ int load_rom()
     if (closed == 0) {
         synced = rom;
         synced_mode = st.st_mode & 07777;
+        disk_damaged = false;
     }
     return closed;
 }
@@ -330,6 +334,7 @@ int save_rom()
             return 1;
         synced = rom;
         synced_mode = default_file_mode();
+        disk_damaged = false;
         return 0;
     }
     if (!S_ISREG(st.st_mode))
@@ -364,19 +369,23 @@ int save_rom()
     SaveWay way = RENAME_NOT_POSSIBLE;
     if (st.st_nlink == 1 && !has_access_list)
         way = replace_by_rename(path, mode, &st);
-    if (way == RENAME_NOT_POSSIBLE)
+    bool in_place = way == RENAME_NOT_POSSIBLE;
+    if (in_place)
         way = rewrite_in_place(fd) == 0 ? SAVED : NOT_SAVED;
     int closed = close(fd);
-    if (way != SAVED || closed != 0)
+    if (way != SAVED || closed != 0) {
+        disk_damaged = disk_damaged || in_place;
         return 1;
+    }
     synced = rom;
     synced_mode = mode;
+    disk_damaged = false;
     return 0;
 }
 
 bool rom_differs_from_disk()
 {
-    return memcmp(rom.bytes, synced.bytes, ROM_IMAGE_SIZE) != 0;
+    return disk_damaged || memcmp(rom.bytes, synced.bytes, ROM_IMAGE_SIZE) != 0;
 }
 
 const char *rescue_rom()

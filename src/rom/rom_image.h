@@ -53,7 +53,8 @@ int save_rom();
 // or a write fails (the rename way leaves the old file as it was).
 
 bool rom_differs_from_disk();
-// The image differs from the bytes last loaded or saved.
+// The image differs from the bytes last loaded or saved, or a failed rewrite
+// in place may have damaged the file since.
 
 const char *rescue_rom();
 // Writes the image to a new file, never over an existing one: the first free

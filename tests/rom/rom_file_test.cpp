@@ -599,3 +599,25 @@ TEST_F(RomFile, SaveWithoutAFileMakesItAndNoBackup)
     EXPECT_TRUE(read_file(ROM_FILE_NAME) == expected);
     EXPECT_EQ(names_in("."), std::vector<std::string>{ROM_FILE_NAME});
 }
+
+// A rewrite in place that fails part-way may leave the file damaged: even
+// without edits the image then counts as not on disk, so a fatal exit
+// rescues it. A hard link makes the save take that way; a file-size limit
+// stops it in mid-write.
+TEST_F(RomFile, FailedRewriteInPlaceLeavesTheImageToBeRescued)
+{
+    write_file(ROM_FILE_NAME, pattern(ROM_IMAGE_SIZE, 14));
+    ASSERT_EQ(link(ROM_FILE_NAME, "other-name.nes"), 0);
+    ASSERT_EQ(load_rom(), 0);
+    EXPECT_EQ(in_child([] {
+                  if (rom_differs_from_disk())
+                      return 1;
+                  struct rlimit limit = {4096, 4096};
+                  if (setrlimit(RLIMIT_FSIZE, &limit) != 0)
+                      return 10;
+                  if (save_rom() == 0)
+                      return 2;
+                  return rom_differs_from_disk() ? 0 : 3;
+              }),
+              0);
+}
