@@ -429,6 +429,9 @@ const SaveCase SAVE_CASES[] = {
              fclose(f);
      },
      false, Way::RENAMED, Backup::REPORTED_MISSING},
+    // A backups folder that takes no new files.
+    {"backups_folder_not_writable", [] { mkdir(BACKUP_FOLDER_NAME, 0555); }, true, Way::RENAMED,
+     Backup::REPORTED_MISSING},
 };
 
 void PrintTo(const SaveCase &c, std::ostream *os) { *os << c.name; }
