@@ -14,7 +14,10 @@
 constexpr int MAP_POSITIONS = 64;
 constexpr int MAP_SCREEN_SIZE = 256;
 constexpr int MAP_PALETTE_SETS = 4;
-constexpr int MAP_PNG_LEVEL = 1;   // zlib level of the pictures the command writes
+// zlib level of the pictures the command writes, rows unfiltered: on the
+// demo image a little smaller than level 1 with libpng's adaptive filters,
+// and five times faster (bench/tool_bench_map.cpp).
+constexpr int MAP_PNG_LEVEL = 3;
 
 struct MapRequest {
     int level;         // 0..18
@@ -49,11 +52,11 @@ void map_picture_rgb(int columns, std::vector<uint8_t> &rgb, int &width, int &he
 
 bool encode_png(const uint8_t *rgb, int width, int height, int zlib_level, int filters, std::vector<uint8_t> &png);
 // An 8-bit RGB PNG of the picture, made in memory; filters are libpng's
-// PNG_FILTER_* bits (PNG_NO_FILTERS for none). False, reported, on failure.
+// PNG_FILTER_* bits (PNG_FILTER_NONE for none). False, reported, on failure.
 
 bool write_level_map(const MapRequest &request, const std::string &path);
-// draw_level_screens, map_picture_rgb, encode_png at MAP_PNG_LEVEL, then
-// write_output_file replacing path. The image must be loaded.
+// draw_level_screens, map_picture_rgb, encode_png at MAP_PNG_LEVEL without
+// filters, then write_output_file replacing path. The image must be loaded.
 
 std::string level_map_path(const std::string &folder, int level);
 // folder/level-NN.png, the name --all gives level's picture.
