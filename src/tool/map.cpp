@@ -309,8 +309,8 @@ void add_map_command(CLI::App &app)
 {
     CLI::App *command = app.add_subcommand(
         "map", "Draw a level's 64 map positions into one PNG, each screen as the editor composes it.");
-    command->add_option("IMAGE", arguments.image, "the image, e.g. megaman3.nes")->required();
-    command->add_option("LEVEL", arguments.level, "level 0 to 18");
+    command->add_option("IMAGE", arguments.image, "the image, e.g. megaman3.nes")->required()->option_text(" ");
+    command->add_option("LEVEL", arguments.level, "level 0 to 18 (not with --all)")->option_text(" ");
     command->add_option("-o,--output", arguments.output, "the PNG to write (replaced if it exists)")
         ->option_text("OUT.png");
     command->add_option("--all", arguments.all, "write level-00.png .. level-18.png into this existing folder")
@@ -320,5 +320,7 @@ void add_map_command(CLI::App &app)
         ->option_text("N");
     command->add_option("--columns", arguments.columns, "screens per row, 1 to 64 (default 64: one strip)")
         ->option_text("C");
+    command->footer("Either LEVEL -o OUT.png for one level, or --all DIR for level-00.png .. level-18.png.\n"
+                    "An image of another size than 393232 bytes is drawn as the editor reads it, with a warning.");
     command->callback([] { tool_status = run_map(); });
 }
