@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
-#include <regex>
 #include <set>
 #include <string>
 #include <vector>
@@ -17,25 +16,40 @@ static std::string man_page()
     return std::string(bytes.begin(), bytes.end());
 }
 
-// The names listed under "Subcommands:" in a help text.
+static bool name_char(char c) { return (c >= 'a' && c <= 'z') || c == '-'; }
+
+// The names listed under "Subcommands:" in a help text, one per line after
+// two spaces.
 static std::vector<std::string> subcommands(const std::string &help)
 {
     std::vector<std::string> names;
-    size_t at = help.find("\nSubcommands:\n");
+    const std::string heading = "\nSubcommands:\n";
+    size_t at = help.find(heading);
     if (at == std::string::npos)
         return names;
-    std::regex entry("^  ([a-z][a-z-]*) ");
-    size_t start = at + 14;
-    while (start < help.size()) {
-        size_t end = help.find('\n', start);
-        std::string line = help.substr(start, end == std::string::npos ? std::string::npos : end - start);
-        std::smatch m;
-        if (!std::regex_search(line, m, entry))
+    for (size_t line = at + heading.size(); help.compare(line, 2, "  ") == 0 && name_char(help[line + 2]);) {
+        size_t end = line + 2;
+        while (end < help.size() && name_char(help[end]))
+            end++;
+        names.push_back(help.substr(line + 2, end - line - 2));
+        line = help.find('\n', end);
+        if (line == std::string::npos)
             break;
-        names.push_back(m[1]);
-        if (end == std::string::npos)
-            break;
-        start = end + 1;
+        line++;
+    }
+    return names;
+}
+
+// Every "--name" in a help text.
+static std::set<std::string> long_options(const std::string &help)
+{
+    std::set<std::string> names;
+    for (size_t at = help.find("--"); at != std::string::npos; at = help.find("--", at + 2)) {
+        size_t end = at + 2;
+        while (end < help.size() && name_char(help[end]))
+            end++;
+        if (end > at + 2)
+            names.insert(help.substr(at, end - at));
     }
     return names;
 }
@@ -70,9 +84,8 @@ TEST(ToolManual, NamesEveryCommandAndOptionTheHelpLists)
             deeper.push_back(sub);
             pending.push_back(deeper);
         }
-        std::regex long_option("--[a-z][a-z-]*");
-        for (std::sregex_iterator i(help.out.begin(), help.out.end(), long_option), end; i != end; ++i)
-            options.insert(i->str());
+        for (const std::string &option : long_options(help.out))
+            options.insert(option);
     }
     EXPECT_GE(commands.size(), 4u);
     for (const std::string &command : commands)
