@@ -140,6 +140,7 @@ void map_picture_rgb(int columns, std::vector<uint8_t> &rgb, int &width, int &he
                 memset(to, 0, MAP_SCREEN_SIZE * 3);
                 continue;
             }
+            // Memory bitmaps keep 16 bits a pixel at 15 and at 16 bits per pixel.
             const uint16_t *from = (const uint16_t *)caches.screen_bitmaps[cell]->line[y];
             for (int x = 0; x < MAP_SCREEN_SIZE; x++, to += 3)
                 memcpy(to, device_rgb[from[x]], 3);

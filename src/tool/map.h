@@ -7,6 +7,7 @@
 // the last row are black. Pixels are 8-bit RGB, three bytes, rows top down.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
