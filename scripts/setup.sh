@@ -18,6 +18,8 @@ PACKAGES=(
   python3 procps util-linux
   # quorvik-tool: arguments, CRC32, digests, PNG, its man page
   libcli11-dev zlib1g-dev nettle-dev libpng-dev help2man
+  # the man page's test formats it
+  groff-base
 )
 
 missing=()

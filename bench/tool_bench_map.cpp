@@ -1,0 +1,86 @@
+// map --all on the demo image: all 19 levels drawn, turned into RGB, made
+// into PNG and written, through the function the command calls. Floor: the
+// same 19 pictures, drawn beforehand, written as PNG without compression or
+// filtering. Aim: the whole run under one second.
+#include <png.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "demo_image.h"
+#include "rom/rom_image.h"
+#include "tool/map.h"
+#include "tool/tool.h"
+#include "tool_bench.h"
+
+namespace {
+
+std::string scratch;
+std::vector<uint8_t> image;
+
+void prepare()
+{
+    if (!scratch.empty())
+        return;
+    char dir[] = "/tmp/quorvik-map-bench-XXXXXX";
+    if (!mkdtemp(dir) || !start_map_renderer())
+        exit(2);
+    scratch = dir;
+    atexit([] {
+        for (int level = 0; level < LEVEL_COUNT; level++)
+            remove(level_map_path(scratch, level).c_str());
+        remove(scratch.c_str());
+    });
+    static RomImage demo;
+    build_demo_image(demo);
+    image.assign(demo.bytes, demo.bytes + ROM_IMAGE_SIZE);
+}
+
+const MapRequest PLAIN{0, 0, false, MAP_POSITIONS};
+
+void map_all(benchmark::State &state)
+{
+    prepare();
+    size_t bytes = 0;
+    for (auto _ : state) {
+        if (map_all_levels(image, scratch, PLAIN) != STATUS_OK)
+            state.SkipWithError("map --all failed");
+    }
+    for (int level = 0; level < LEVEL_COUNT; level++) {
+        FILE *f = fopen(level_map_path(scratch, level).c_str(), "rb");
+        if (f) {
+            fseek(f, 0, SEEK_END);
+            bytes += (size_t)ftell(f);
+            fclose(f);
+        }
+    }
+    state.counters["png_bytes"] = (double)bytes;
+}
+
+void map_all_floor(benchmark::State &state)
+{
+    prepare();
+    load_map_image(image.data(), image.size());
+    std::vector<std::vector<uint8_t>> pictures(LEVEL_COUNT);
+    int width = 0, height = 0;
+    for (int level = 0; level < LEVEL_COUNT; level++) {
+        MapRequest request = PLAIN;
+        request.level = level;
+        draw_level_screens(request);
+        map_picture_rgb(request.columns, pictures[(size_t)level], width, height);
+    }
+    std::vector<uint8_t> png;
+    for (auto _ : state) {
+        for (int level = 0; level < LEVEL_COUNT; level++)
+            if (!encode_png(pictures[(size_t)level].data(), width, height, 0, PNG_FILTER_NONE, png) ||
+                !write_output_file(level_map_path(scratch, level), png.data(), png.size(), true))
+                state.SkipWithError("uncompressed write failed");
+    }
+    state.counters["png_bytes"] = (double)png.size() * LEVEL_COUNT;
+}
+
+[[maybe_unused]] const int registered = register_tool_bench({"map_all_levels", 0, 1e6}, map_all, map_all_floor);
+
+}  // namespace

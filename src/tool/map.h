@@ -1,0 +1,67 @@
+// quorvik-tool map: a level's 64 map positions as one PNG, each screen drawn
+// by the editor's own pipeline into caches.screen_bitmaps and turned back
+// into the colour table's exact 8-bit values.
+//
+// Picture layout: screens in map order, 256x256 each, `columns` to a row
+// (64 for one strip), rows = ceil(64 / columns); cells past position 63 in
+// the last row are black. Pixels are 8-bit RGB, three bytes, rows top down.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+constexpr int MAP_POSITIONS = 64;
+constexpr int MAP_SCREEN_SIZE = 256;
+constexpr int MAP_PALETTE_SETS = 4;
+// zlib level of the pictures the command writes, rows unfiltered: on the
+// demo image a little smaller than level 1 with libpng's adaptive filters,
+// and five times faster (bench/tool_bench_map.cpp).
+constexpr int MAP_PNG_LEVEL = 3;
+
+struct MapRequest {
+    int level;         // 0..18
+    int palette_set;   // 0..3, as selected_palette
+    bool sprites;      // sprite labels, as in sprite mode with current_sprite 0
+    int columns;       // 1..64 screens per row
+};
+
+bool start_map_renderer();
+// Starts the library without a display at 16 bits per pixel and creates the
+// cache bitmaps, unless the cache bitmaps exist already (then the depth in use
+// stays); then build_map_colours. Once per process; false, reported, when
+// the library does not start or the colours are not exact.
+
+bool build_map_colours();
+// The table from device colours of the current depth back to 8-bit RGB, for
+// the 64 NES colours and the label colours. False when two different RGB
+// colours share a device colour, so that the way back would not be exact.
+
+void load_map_image(const uint8_t *bytes, size_t size);
+// The image as the editor reads it: the first ROM_IMAGE_SIZE bytes over a
+// zero image.
+
+void draw_level_screens(const MapRequest &request);
+// Sets editor to the level's row of level_table, the palette set and sprite
+// mode, runs rebuild_all and then render_screens until all 64 screen
+// bitmaps hold the current image's level.
+
+void map_picture_rgb(int columns, std::vector<uint8_t> &rgb, int &width, int &height);
+// The 64 screen bitmaps laid out as above, in RGB through build_map_colours'
+// table.
+
+bool encode_png(const uint8_t *rgb, int width, int height, int zlib_level, int filters, std::vector<uint8_t> &png);
+// An 8-bit RGB PNG of the picture, made in memory; filters are libpng's
+// PNG_FILTER_* bits (PNG_FILTER_NONE for none). False, reported, on failure.
+
+bool write_level_map(const MapRequest &request, const std::string &path);
+// draw_level_screens, map_picture_rgb, encode_png at MAP_PNG_LEVEL without
+// filters, then write_output_file replacing path. The image must be loaded.
+
+std::string level_map_path(const std::string &folder, int level);
+// folder/level-NN.png, the name --all gives level's picture.
+
+int map_all_levels(const std::vector<uint8_t> &image, const std::string &folder, const MapRequest &options);
+// level-00.png .. level-18.png into the existing folder, each with the
+// palette set, sprites and columns of options. Returns a ToolStatus.
