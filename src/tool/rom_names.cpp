@@ -1,0 +1,354 @@
+#include "tool/rom_names.h"
+
+// The header's bytes by the iNES and NES 2.0 documents' names; where the two
+// formats read a byte differently, the NES 2.0 meaning follows the iNES one.
+constexpr const char *HEADER_FIELDS[INES_HEADER_SIZE] = {
+    "magic byte 0 (N)",
+    "magic byte 1 (E)",
+    "magic byte 2 (S)",
+    "magic byte 3 (1A)",
+    "PRG ROM size (16 KiB units)",
+    "CHR ROM size (8 KiB units)",
+    "flags 6 (mirroring, battery, trainer, four-screen, mapper low nibble)",
+    "flags 7 (console type, NES 2.0 marker, mapper high nibble)",
+    "flags 8 (PRG RAM size; NES 2.0 mapper bits 8-11, submapper)",
+    "flags 9 (TV system; NES 2.0 ROM size high bits)",
+    "flags 10 (TV system, PRG RAM; NES 2.0 PRG RAM sizes)",
+    "byte 11 (padding; NES 2.0 CHR RAM sizes)",
+    "byte 12 (padding; NES 2.0 CPU/PPU timing)",
+    "byte 13 (padding; NES 2.0 Vs. System or extended console type)",
+    "byte 14 (padding; NES 2.0 miscellaneous ROMs)",
+    "byte 15 (padding; NES 2.0 default expansion device)",
+};
+static_assert(sizeof HEADER_FIELDS / sizeof HEADER_FIELDS[0] == INES_HEADER_SIZE);
+
+// Every table of a level bank, in bank order, with its length in bytes. The
+// gaps between them, and the bank's first 0x0A00 bytes, are not used.
+struct TableRange {
+    int start;
+    int size;
+    BankTable table;
+};
+
+constexpr TableRange BANK_TABLES[] = {
+    {SCREEN_ORDER, 64, TABLE_SCREEN_ORDER},
+    {SCREEN_DIRECTION, 16, TABLE_SCREEN_DIRECTION},
+    {SCREEN_CHR_DATA, 32, TABLE_SCREEN_CHR_DATA},   // pairs: odd bytes are screen_palette
+    {PALETTE_SETS, 80, TABLE_PALETTE_SETS},
+    {SPRITE_SCREENS, 256, TABLE_SPRITE_SCREENS},
+    {SPRITE_XS, 256, TABLE_SPRITE_XS},
+    {SPRITE_YS, 256, TABLE_SPRITE_YS},
+    {SPRITE_TYPES, 256, TABLE_SPRITE_TYPES},
+    {SCREEN_LAYOUTS, 32 * 64, TABLE_SCREEN_LAYOUTS},
+    {STRUCTURE_TABLE, 256 * 4, TABLE_STRUCTURE_TABLE},
+    {BLOCK_TABLE, 256 * 4, TABLE_BLOCK_TABLE},
+    {BLOCK_ATTR, 256, TABLE_BLOCK_ATTR},
+};
+constexpr int BANK_TABLE_COUNT = sizeof BANK_TABLES / sizeof BANK_TABLES[0];
+static_assert(BANK_TABLE_COUNT == 12);
+
+constexpr bool tables_in_order()
+{
+    for (int i = 1; i < BANK_TABLE_COUNT; i++)
+        if (BANK_TABLES[i].start < BANK_TABLES[i - 1].start + BANK_TABLES[i - 1].size)
+            return false;
+    return BANK_TABLES[BANK_TABLE_COUNT - 1].start + BANK_TABLES[BANK_TABLE_COUNT - 1].size == BANK_SIZE;
+}
+static_assert(tables_in_order(), "bank tables overlap or miss the bank's end");
+
+constexpr const char *TABLE_NAMES[] = {
+    "not used by the editor", "screen_order", "screen_direction", "screen_chr_data", "screen_palette",
+    "palette_sets", "sprite_screens", "sprite_xs", "sprite_ys", "sprite_types", "screen_layouts",
+    "structure_table", "block_table", "block_attr", "layouts above 31", "not reached by the editor",
+};
+static_assert(sizeof TABLE_NAMES / sizeof TABLE_NAMES[0] == BANK_UNREACHED + 1);
+
+constexpr const char *SPRITE_FIELDS[] = {"screen", "x", "y", "type"};
+static_assert(sizeof SPRITE_FIELDS / sizeof SPRITE_FIELDS[0] == TABLE_SPRITE_TYPES - TABLE_SPRITE_SCREENS + 1);
+
+void index_levels(LevelIndex &index, const LevelEntry *levels, int count)
+{
+    index = LevelIndex{};
+    index.levels = levels;
+    index.count = count < 32 ? count : 32;
+    for (int l = 0; l < index.count; l++) {
+        int32_t bank = levels[l].data_offset;
+        if (bank >= 0 && bank % BANK_SIZE == 0 && bank / BANK_SIZE < PRG_BANK_COUNT)
+            index.bank_owners[bank / BANK_SIZE] |= 1u << l;
+        int32_t window = levels[l].chr_offset;
+        if (window >= CHR_WINDOW_LOWEST && window <= CHR_WINDOW_HIGHEST &&
+            (window - CHR_WINDOW_LOWEST) % CHR_WINDOW_SIZE == 0)
+            index.page_levels[(window - CHR_WINDOW_LOWEST) / CHR_WINDOW_SIZE] |= 1u << l;
+    }
+}
+
+static void name_bank_byte(int t, ByteName &name)
+{
+    name.table = BANK_UNUSED;
+    for (const TableRange &range : BANK_TABLES) {
+        if (t < range.start)
+            return;
+        int i = t - range.start;
+        if (i >= range.size)
+            continue;
+        name.table = range.table;
+        switch (range.table) {
+        case TABLE_SCREEN_CHR_DATA:
+            name.table = i % 2 ? TABLE_SCREEN_PALETTE : TABLE_SCREEN_CHR_DATA;
+            name.index[0] = i / 2;
+            break;
+        case TABLE_PALETTE_SETS:
+            name.index[0] = i / 20;
+            name.index[1] = i % 20;
+            break;
+        case TABLE_SCREEN_LAYOUTS:
+            name.index[0] = i / 64;
+            name.index[1] = i / 8 % 8;
+            name.index[2] = i % 8;
+            break;
+        case TABLE_STRUCTURE_TABLE:
+            name.index[0] = i / 4;
+            name.index[1] = i % 4;
+            break;
+        case TABLE_BLOCK_TABLE:   // plane by plane: quadrant, then block
+            name.index[0] = i % 256;
+            name.index[1] = i / 256;
+            break;
+        default:
+            name.index[0] = i;
+        }
+        return;
+    }
+}
+
+// The levels whose layouts above 31 reach the byte at PRG offset prg: their
+// bank lies below it by at most BANK_REACH.
+static uint32_t reaching_levels(const LevelIndex &index, long prg)
+{
+    uint32_t levels = 0;
+    for (int bank = 0; bank < PRG_BANK_COUNT; bank++) {
+        long t = prg - (long)bank * BANK_SIZE;
+        if (t >= BANK_SIZE && t <= BANK_REACH)
+            levels |= index.bank_owners[bank];
+    }
+    return levels;
+}
+
+ByteName name_image_byte(const LevelIndex &index, long offset)
+{
+    ByteName name{};
+    if (offset < INES_HEADER_SIZE) {
+        name.area = AREA_HEADER;
+        name.table = (int)offset;
+    } else if (offset < CHR_WINDOW_LOWEST) {
+        long prg = offset - PRG_START;
+        name.number = (int)(prg / BANK_SIZE);
+        name.levels = index.bank_owners[name.number];
+        if (name.levels) {
+            name.area = AREA_LEVEL_BANK;
+            name_bank_byte((int)(prg % BANK_SIZE), name);
+        } else {
+            name.area = AREA_OTHER_BANK;
+            name.levels = reaching_levels(index, prg);
+            name.table = name.levels ? BANK_REACHED : BANK_UNREACHED;
+        }
+    } else if (offset < ROM_IMAGE_SIZE) {
+        long chr = offset - CHR_WINDOW_LOWEST;
+        name.area = AREA_CHR;
+        name.number = (int)(chr / CHR_WINDOW_SIZE);
+        name.levels = index.page_levels[name.number];
+        // 256 tiles of 16 bytes: eight rows of plane 0, then eight of plane 1.
+        name.index[0] = (int)(chr % CHR_WINDOW_SIZE / 16);
+        name.index[1] = (int)(chr % 16 / 8);
+        name.index[2] = (int)(chr % 8);
+    } else {
+        name.area = AREA_PAST_IMAGE;
+    }
+    return name;
+}
+
+static void append_number(std::string &out, long value)
+{
+    char digits[24];
+    int n = 0;
+    unsigned long v = value < 0 ? (unsigned long)-value : (unsigned long)value;
+    do {
+        digits[n++] = (char)('0' + v % 10);
+        v /= 10;
+    } while (v);
+    if (value < 0)
+        out += '-';
+    while (n > 0)
+        out += digits[--n];
+}
+
+static void append_word_number(std::string &out, const char *word, long value)
+{
+    out += word;
+    append_number(out, value);
+}
+
+void append_level_list(uint32_t levels, std::string &out)
+{
+    bool first = true;
+    for (int l = 0; l < 32; l++) {
+        if (!(levels >> l & 1))
+            continue;
+        if (!first)
+            out += ", ";
+        append_number(out, l);
+        first = false;
+    }
+}
+
+void append_levels(uint32_t levels, std::string &out)
+{
+    bool several = (levels & (levels - 1)) != 0;
+    out += several ? "levels " : "level ";
+    append_level_list(levels, out);
+}
+
+void append_window_note(uint32_t levels, std::string &out)
+{
+    if (levels) {
+        out += " (window of ";
+        append_levels(levels, out);
+        out += ')';
+    } else {
+        out += " (no level's start window)";
+    }
+}
+
+void append_byte_place(const ByteName &name, std::string &out)
+{
+    switch (name.area) {
+    case AREA_HEADER:
+        out += "header";
+        break;
+    case AREA_LEVEL_BANK:
+        append_levels(name.levels, out);
+        break;
+    case AREA_OTHER_BANK:
+        append_word_number(out, "bank ", name.number);
+        break;
+    case AREA_CHR:
+        append_word_number(out, "chr page ", name.number);
+        break;
+    case AREA_PAST_IMAGE:
+        out += "past the image";
+        break;
+    }
+}
+
+static void append_bank_item(const ByteName &name, std::string &out)
+{
+    const int *i = name.index;
+    switch (name.table) {
+    case BANK_UNUSED:
+        out += TABLE_NAMES[BANK_UNUSED];
+        return;
+    case TABLE_SCREEN_ORDER:
+        append_word_number(out, "screen_order position ", i[0]);
+        return;
+    case TABLE_SPRITE_SCREENS:
+    case TABLE_SPRITE_XS:
+    case TABLE_SPRITE_YS:
+    case TABLE_SPRITE_TYPES:
+        append_word_number(out, "sprite ", i[0]);
+        out += ' ';
+        out += SPRITE_FIELDS[name.table - TABLE_SPRITE_SCREENS];
+        return;
+    }
+    out += TABLE_NAMES[name.table];
+    switch (name.table) {
+    case TABLE_SCREEN_DIRECTION:
+    case TABLE_SCREEN_CHR_DATA:
+    case TABLE_SCREEN_PALETTE:
+        append_word_number(out, " command ", i[0]);
+        break;
+    case TABLE_PALETTE_SETS:
+        append_word_number(out, " set ", i[0]);
+        append_word_number(out, " colour ", i[1]);
+        break;
+    case TABLE_SCREEN_LAYOUTS:
+        append_word_number(out, " layout ", i[0]);
+        append_word_number(out, " row ", i[1]);
+        append_word_number(out, " column ", i[2]);
+        break;
+    case TABLE_STRUCTURE_TABLE:
+        append_word_number(out, " structure ", i[0]);
+        append_word_number(out, " quadrant ", i[1]);
+        break;
+    case TABLE_BLOCK_TABLE:
+        append_word_number(out, " block ", i[0]);
+        append_word_number(out, " quadrant ", i[1]);
+        break;
+    case TABLE_BLOCK_ATTR:
+        append_word_number(out, " block ", i[0]);
+        break;
+    }
+}
+
+// "layouts above 31 only (level 15 layout 68 row 0 column 0, ...)": the cell
+// of each reaching level's layout that falls on the byte.
+static void append_reach_item(const LevelIndex &index, long offset, const ByteName &name, std::string &out)
+{
+    out += "layouts above 31 only (";
+    bool first = true;
+    for (int l = 0; l < index.count; l++) {
+        if (!(name.levels >> l & 1))
+            continue;
+        long cell = offset - PRG_START - index.levels[l].data_offset - SCREEN_LAYOUTS;
+        if (!first)
+            out += ", ";
+        append_word_number(out, "level ", l);
+        append_word_number(out, " layout ", cell / 64);
+        append_word_number(out, " row ", cell / 8 % 8);
+        append_word_number(out, " column ", cell % 8);
+        first = false;
+    }
+    out += ')';
+}
+
+void append_byte_item(const LevelIndex &index, long offset, const ByteName &name, std::string &out)
+{
+    switch (name.area) {
+    case AREA_HEADER:
+        out += HEADER_FIELDS[name.table];
+        break;
+    case AREA_LEVEL_BANK:
+        append_bank_item(name, out);
+        break;
+    case AREA_OTHER_BANK:
+        if (name.table == BANK_REACHED)
+            append_reach_item(index, offset, name, out);
+        else
+            out += TABLE_NAMES[BANK_UNREACHED];
+        break;
+    case AREA_CHR:
+        append_word_number(out, "tile ", name.index[0]);
+        append_word_number(out, " plane ", name.index[1]);
+        append_word_number(out, " row ", name.index[2]);
+        append_window_note(name.levels, out);
+        break;
+    case AREA_PAST_IMAGE:
+        out += "not read by the editor";
+        break;
+    }
+}
+
+const char *byte_table_name(const ByteName &name)
+{
+    switch (name.area) {
+    case AREA_HEADER:
+        return "fields";
+    case AREA_LEVEL_BANK:
+    case AREA_OTHER_BANK:
+        return TABLE_NAMES[name.table];
+    case AREA_CHR:
+        return "tiles";
+    case AREA_PAST_IMAGE:
+        break;
+    }
+    return "not read by the editor";
+}
