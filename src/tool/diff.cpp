@@ -10,45 +10,103 @@
 #include "tool/rom_names.h"
 #include "tool/tool.h"
 
-// Output is gathered in a string and handed to stdio in large pieces: a
-// diff of two unrelated images is some 400,000 lines.
+// Output is gathered in a buffer and handed to stdio in large pieces: a
+// diff of two unrelated images is some 400,000 lines. A line is written
+// straight into the buffer once LINE_ROOM bytes are free.
 constexpr size_t FLUSH_AT = 1 << 16;
+constexpr size_t LINE_ROOM = 2 * BYTE_NAME_LIMIT + 256;
 
-static bool flush(std::string &text, FILE *out)
+struct Output {
+    FILE *file;
+    std::vector<char> buffer;
+    size_t used;
+    bool ok;
+};
+
+static void flush(Output &out)
 {
-    bool ok = text.empty() || fwrite(text.data(), 1, text.size(), out) == text.size();
-    text.clear();
-    return ok;
+    if (out.used && fwrite(out.buffer.data(), 1, out.used, out.file) != out.used)
+        out.ok = false;
+    out.used = 0;
+}
+
+// Where the next line goes, with LINE_ROOM bytes free.
+static char *line_start(Output &out)
+{
+    if (out.used >= FLUSH_AT)
+        flush(out);
+    return out.buffer.data() + out.used;
+}
+
+static void line_end(Output &out, const char *end) { out.used = (size_t)(end - out.buffer.data()); }
+
+static void emit(Output &out, const std::string &text)
+{
+    if (out.used + text.size() > out.buffer.size())
+        flush(out);
+    if (text.size() > out.buffer.size()) {
+        if (fwrite(text.data(), 1, text.size(), out.file) != text.size())
+            out.ok = false;
+        return;
+    }
+    memcpy(out.buffer.data() + out.used, text.data(), text.size());
+    out.used += text.size();
 }
 
 constexpr char HEX_DIGITS[] = "0123456789abcdef";
 static_assert(sizeof HEX_DIGITS == 17);
 
-static void append_hex_byte(std::string &text, uint8_t value)
+// ": 03 -> 04" and the line's end.
+static char *write_values(char *p, uint8_t old_value, uint8_t new_value)
 {
-    text += HEX_DIGITS[value >> 4];
-    text += HEX_DIGITS[value & 15];
+    char values[] = ": .. -> ..\n";
+    values[2] = HEX_DIGITS[old_value >> 4];
+    values[3] = HEX_DIGITS[old_value & 15];
+    values[8] = HEX_DIGITS[new_value >> 4];
+    values[9] = HEX_DIGITS[new_value & 15];
+    memcpy(p, values, sizeof values - 1);
+    return p + sizeof values - 1;
 }
 
-// "0x" and at least five hex digits, enough for every offset of the image.
-static void append_offset(std::string &text, size_t offset)
+// "0x", at least five hex digits (enough for every offset of the image) and
+// the two spaces before the place.
+static char *write_offset(char *p, size_t offset)
 {
-    char digits[2 * sizeof offset];
-    int n = 0;
+    char digits[2 * sizeof offset + 4];
+    char *end = digits + sizeof digits, *d = end;
+    *--d = ' ';
+    *--d = ' ';
     do {
-        digits[n++] = HEX_DIGITS[offset & 15];
+        *--d = HEX_DIGITS[offset & 15];
         offset >>= 4;
-    } while (offset || n < 5);
-    text += "0x";
-    while (n > 0)
-        text += digits[--n];
+    } while (offset || end - d < 7);
+    *--d = 'x';
+    *--d = '0';
+    memcpy(p, d, (size_t)(end - d));
+    return p + (end - d);
 }
 
-static void append_json_levels(std::string &text, uint32_t levels)
+static std::string place_text(const ByteName &name)
 {
-    text += '[';
-    append_level_list(levels, text);
-    text += ']';
+    char text[BYTE_NAME_LIMIT];
+    return std::string(text, write_byte_place(name, text));
+}
+
+static std::string json_levels(uint32_t levels)
+{
+    char text[BYTE_NAME_LIMIT];
+    return "[" + std::string(text, write_level_list(levels, text)) + "]";
+}
+
+static std::string json_change(const LevelIndex &index, size_t offset, const ByteName &name, uint8_t old_value,
+                               uint8_t new_value)
+{
+    char item[BYTE_NAME_LIMIT];
+    char *item_end = write_byte_item(index, (long)offset, name, item);
+    return "{\"offset\": " + std::to_string(offset) + ", \"old\": " + std::to_string(old_value) +
+           ", \"new\": " + std::to_string(new_value) + ", \"place\": " + json_quote(place_text(name)) +
+           ", \"levels\": " + json_levels(name.levels) + ", \"table\": " + json_quote(byte_table_name(name)) +
+           ", \"item\": " + json_quote(std::string(item, item_end)) + "}";
 }
 
 // Summary groups, in file order: the header, the PRG banks, the CHR pages,
@@ -66,43 +124,37 @@ static GroupKey group_key(const ByteName &name)
     return {rank, name.number, by_table ? name.table : 0};
 }
 
-static void append_group_table(const Group &group, std::string &text)
-{
-    text += byte_table_name(group.name);
-    if (group.name.area == AREA_CHR)
-        append_window_note(group.name.levels, text);
-}
-
-static void append_summary(const std::map<GroupKey, Group> &groups, long total, bool json, std::string &text)
+static void write_summary(const std::map<GroupKey, Group> &groups, long total, bool json, Output &out)
 {
     if (json) {
-        text += "  \"summary\": [";
+        std::string text = "  \"summary\": [";
         bool first = true;
         for (const auto &entry : groups) {
             const Group &group = entry.second;
-            std::string place;
-            append_byte_place(group.name, place);
             text += first ? "\n" : ",\n";
-            text += "    {\"place\": " + json_quote(place) + ", \"levels\": ";
-            append_json_levels(text, group.name.levels);
-            text += ", \"table\": " + json_quote(byte_table_name(group.name)) +
+            text += "    {\"place\": " + json_quote(place_text(group.name)) +
+                    ", \"levels\": " + json_levels(group.name.levels) +
+                    ", \"table\": " + json_quote(byte_table_name(group.name)) +
                     ", \"count\": " + std::to_string(group.count) + "}";
             first = false;
         }
-        text += first ? "],\n" : "\n  ],\n";
+        emit(out, text + (first ? "],\n" : "\n  ],\n"));
         return;
     }
     for (const auto &entry : groups) {
-        append_byte_place(entry.second.name, text);
-        text += "  ";
-        append_group_table(entry.second, text);
-        text += ": " + std::to_string(entry.second.count) + "\n";
+        const Group &group = entry.second;
+        std::string line = place_text(group.name) + "  " + byte_table_name(group.name);
+        if (group.name.area == AREA_CHR) {
+            char note[BYTE_NAME_LIMIT];
+            line.append(note, write_window_note(group.name.levels, note));
+        }
+        emit(out, line + ": " + std::to_string(group.count) + "\n");
     }
     if (total)
-        text += "total: " + std::to_string(total) + (total == 1 ? " byte\n" : " bytes\n");
+        emit(out, "total: " + std::to_string(total) + (total == 1 ? " byte\n" : " bytes\n"));
 }
 
-bool write_image_diff(const DiffInput &old_image, const DiffInput &new_image, bool summary, bool json, FILE *out,
+bool write_image_diff(const DiffInput &old_image, const DiffInput &new_image, bool summary, bool json, FILE *file,
                       bool &differ)
 {
     LevelIndex index;
@@ -111,21 +163,18 @@ bool write_image_diff(const DiffInput &old_image, const DiffInput &new_image, bo
     const uint8_t *a = old_image.bytes;
     const uint8_t *b = new_image.bytes;
 
-    std::string text;
-    text.reserve(FLUSH_AT + 1024);
+    Output out{file, std::vector<char>(FLUSH_AT + LINE_ROOM), 0, true};
     if (json) {
-        text += "{\n  \"old\": " + json_quote(old_image.name) + ",\n  \"new\": " + json_quote(new_image.name) +
-                ",\n  \"old_size\": " + std::to_string(old_image.size) +
-                ",\n  \"new_size\": " + std::to_string(new_image.size) +
-                ",\n  \"compared\": " + std::to_string(common) + ",\n";
+        emit(out, "{\n  \"old\": " + json_quote(old_image.name) + ",\n  \"new\": " + json_quote(new_image.name) +
+                      ",\n  \"old_size\": " + std::to_string(old_image.size) +
+                      ",\n  \"new_size\": " + std::to_string(new_image.size) +
+                      ",\n  \"compared\": " + std::to_string(common) + ",\n");
         if (!summary)
-            text += "  \"changes\": [";
+            emit(out, "  \"changes\": [");
     }
 
-    bool ok = true;
     long total = 0;
     std::map<GroupKey, Group> groups;
-    std::string place, item;
     for (size_t offset = 0; offset < common; offset++) {
         if (a[offset] == b[offset])
             continue;
@@ -135,47 +184,32 @@ bool write_image_diff(const DiffInput &old_image, const DiffInput &new_image, bo
             auto found = groups.emplace(group_key(name), Group{name, 0}).first;
             found->second.count++;
             found->second.name.levels |= name.levels;
-            continue;
-        }
-        if (json) {
-            place.clear();
-            item.clear();
-            append_byte_place(name, place);
-            append_byte_item(index, (long)offset, name, item);
-            text += total == 1 ? "\n    {\"offset\": " : ",\n    {\"offset\": ";
-            text += std::to_string(offset) + ", \"old\": " + std::to_string(a[offset]) +
-                    ", \"new\": " + std::to_string(b[offset]) + ", \"place\": " + json_quote(place) +
-                    ", \"levels\": ";
-            append_json_levels(text, name.levels);
-            text += ", \"table\": " + json_quote(byte_table_name(name)) + ", \"item\": " + json_quote(item) + "}";
+        } else if (json) {
+            emit(out, (total == 1 ? "\n    " : ",\n    ") + json_change(index, offset, name, a[offset], b[offset]));
         } else {
-            append_offset(text, offset);
-            text += "  ";
-            append_byte_place(name, text);
-            text += "  ";
-            append_byte_item(index, (long)offset, name, text);
-            text += ": ";
-            append_hex_byte(text, a[offset]);
-            text += " -> ";
-            append_hex_byte(text, b[offset]);
-            text += '\n';
+            char *p = line_start(out);
+            p = write_offset(p, offset);
+            p = write_byte_place(name, p);
+            *p++ = ' ';
+            *p++ = ' ';
+            p = write_byte_item(index, (long)offset, name, p);
+            line_end(out, write_values(p, a[offset], b[offset]));
         }
-        if (text.size() >= FLUSH_AT)
-            ok = flush(text, out) && ok;
     }
 
     if (summary)
-        append_summary(groups, total, json, text);
+        write_summary(groups, total, json, out);
     if (json) {
         if (!summary)
-            text += total ? "\n  ],\n" : "],\n";
-        text += "  \"differing_bytes\": " + std::to_string(total) + ",\n  \"sizes_differ\": " +
-                (old_image.size != new_image.size ? "true" : "false") + "\n}\n";
+            emit(out, total ? "\n  ],\n" : "],\n");
+        emit(out, "  \"differing_bytes\": " + std::to_string(total) + ",\n  \"sizes_differ\": " +
+                      (old_image.size != new_image.size ? "true" : "false") + "\n}\n");
     }
-    ok = flush(text, out) && ok;
-    ok = fflush(out) == 0 && ok;
+    flush(out);
+    if (fflush(file) != 0)
+        out.ok = false;
     differ = total > 0 || old_image.size != new_image.size;
-    return ok;
+    return out.ok;
 }
 
 static void run_diff(const std::string &old_path, const std::string &new_path, bool summary, bool json)

@@ -1,5 +1,7 @@
 #include "tool/rom_names.h"
 
+#include <cstring>
+
 // The header's bytes by the iNES and NES 2.0 documents' names; where the two
 // formats read a byte differently, the NES 2.0 meaning follows the iNES one.
 constexpr const char *HEADER_FIELDS[INES_HEADER_SIZE] = {
@@ -167,174 +169,196 @@ ByteName name_image_byte(const LevelIndex &index, long offset)
     return name;
 }
 
-static void append_number(std::string &out, long value)
+// Names are built for up to 400,000 lines a run: they are written straight
+// into the caller's buffer, numbers from the right of a small one.
+template <size_t N> static void put(char *&out, const char (&text)[N])
+{
+    memcpy(out, text, N - 1);
+    out += N - 1;
+}
+
+static void put_text(char *&out, const char *text)
+{
+    size_t n = strlen(text);
+    memcpy(out, text, n);
+    out += n;
+}
+
+static void put_number(char *&out, long value)
 {
     char digits[24];
-    int n = 0;
-    unsigned long v = value < 0 ? (unsigned long)-value : (unsigned long)value;
+    char *end = digits + sizeof digits, *p = end;
+    unsigned long v = value < 0 ? 0 - (unsigned long)value : (unsigned long)value;
     do {
-        digits[n++] = (char)('0' + v % 10);
+        *--p = (char)('0' + v % 10);
         v /= 10;
     } while (v);
     if (value < 0)
-        out += '-';
-    while (n > 0)
-        out += digits[--n];
+        *--p = '-';
+    memcpy(out, p, (size_t)(end - p));
+    out += end - p;
 }
 
-static void append_word_number(std::string &out, const char *word, long value)
+template <size_t N> static void put_word_number(char *&out, const char (&word)[N], long value)
 {
-    out += word;
-    append_number(out, value);
+    put(out, word);
+    put_number(out, value);
 }
 
-void append_level_list(uint32_t levels, std::string &out)
+char *write_level_list(uint32_t levels, char *out)
 {
     bool first = true;
     for (int l = 0; l < 32; l++) {
         if (!(levels >> l & 1))
             continue;
         if (!first)
-            out += ", ";
-        append_number(out, l);
+            put(out, ", ");
+        put_number(out, l);
         first = false;
     }
+    return out;
 }
 
-void append_levels(uint32_t levels, std::string &out)
+// "level 3" or "levels 0, 8".
+static char *write_levels(uint32_t levels, char *out)
 {
-    bool several = (levels & (levels - 1)) != 0;
-    out += several ? "levels " : "level ";
-    append_level_list(levels, out);
+    if (levels & (levels - 1))
+        put(out, "levels ");
+    else
+        put(out, "level ");
+    return write_level_list(levels, out);
 }
 
-void append_window_note(uint32_t levels, std::string &out)
+char *write_window_note(uint32_t levels, char *out)
 {
-    if (levels) {
-        out += " (window of ";
-        append_levels(levels, out);
-        out += ')';
-    } else {
-        out += " (no level's start window)";
+    if (!levels) {
+        put(out, " (no level's start window)");
+        return out;
     }
+    put(out, " (window of ");
+    out = write_levels(levels, out);
+    *out++ = ')';
+    return out;
 }
 
-void append_byte_place(const ByteName &name, std::string &out)
+char *write_byte_place(const ByteName &name, char *out)
 {
     switch (name.area) {
     case AREA_HEADER:
-        out += "header";
+        put(out, "header");
         break;
     case AREA_LEVEL_BANK:
-        append_levels(name.levels, out);
+        out = write_levels(name.levels, out);
         break;
     case AREA_OTHER_BANK:
-        append_word_number(out, "bank ", name.number);
+        put_word_number(out, "bank ", name.number);
         break;
     case AREA_CHR:
-        append_word_number(out, "chr page ", name.number);
+        put_word_number(out, "chr page ", name.number);
         break;
     case AREA_PAST_IMAGE:
-        out += "past the image";
+        put(out, "past the image");
         break;
     }
+    return out;
 }
 
-static void append_bank_item(const ByteName &name, std::string &out)
+static void put_bank_item(const ByteName &name, char *&out)
 {
     const int *i = name.index;
     switch (name.table) {
     case BANK_UNUSED:
-        out += TABLE_NAMES[BANK_UNUSED];
+        put_text(out, TABLE_NAMES[BANK_UNUSED]);
         return;
     case TABLE_SCREEN_ORDER:
-        append_word_number(out, "screen_order position ", i[0]);
+        put_word_number(out, "screen_order position ", i[0]);
         return;
     case TABLE_SPRITE_SCREENS:
     case TABLE_SPRITE_XS:
     case TABLE_SPRITE_YS:
     case TABLE_SPRITE_TYPES:
-        append_word_number(out, "sprite ", i[0]);
-        out += ' ';
-        out += SPRITE_FIELDS[name.table - TABLE_SPRITE_SCREENS];
+        put_word_number(out, "sprite ", i[0]);
+        *out++ = ' ';
+        put_text(out, SPRITE_FIELDS[name.table - TABLE_SPRITE_SCREENS]);
         return;
     }
-    out += TABLE_NAMES[name.table];
+    put_text(out, TABLE_NAMES[name.table]);
     switch (name.table) {
     case TABLE_SCREEN_DIRECTION:
     case TABLE_SCREEN_CHR_DATA:
     case TABLE_SCREEN_PALETTE:
-        append_word_number(out, " command ", i[0]);
+        put_word_number(out, " command ", i[0]);
         break;
     case TABLE_PALETTE_SETS:
-        append_word_number(out, " set ", i[0]);
-        append_word_number(out, " colour ", i[1]);
+        put_word_number(out, " set ", i[0]);
+        put_word_number(out, " colour ", i[1]);
         break;
     case TABLE_SCREEN_LAYOUTS:
-        append_word_number(out, " layout ", i[0]);
-        append_word_number(out, " row ", i[1]);
-        append_word_number(out, " column ", i[2]);
+        put_word_number(out, " layout ", i[0]);
+        put_word_number(out, " row ", i[1]);
+        put_word_number(out, " column ", i[2]);
         break;
     case TABLE_STRUCTURE_TABLE:
-        append_word_number(out, " structure ", i[0]);
-        append_word_number(out, " quadrant ", i[1]);
+        put_word_number(out, " structure ", i[0]);
+        put_word_number(out, " quadrant ", i[1]);
         break;
     case TABLE_BLOCK_TABLE:
-        append_word_number(out, " block ", i[0]);
-        append_word_number(out, " quadrant ", i[1]);
+        put_word_number(out, " block ", i[0]);
+        put_word_number(out, " quadrant ", i[1]);
         break;
     case TABLE_BLOCK_ATTR:
-        append_word_number(out, " block ", i[0]);
+        put_word_number(out, " block ", i[0]);
         break;
     }
 }
 
 // "layouts above 31 only (level 15 layout 68 row 0 column 0, ...)": the cell
 // of each reaching level's layout that falls on the byte.
-static void append_reach_item(const LevelIndex &index, long offset, const ByteName &name, std::string &out)
+static void put_reach_item(const LevelIndex &index, long offset, const ByteName &name, char *&out)
 {
-    out += "layouts above 31 only (";
+    put(out, "layouts above 31 only (");
     bool first = true;
     for (int l = 0; l < index.count; l++) {
         if (!(name.levels >> l & 1))
             continue;
         long cell = offset - PRG_START - index.levels[l].data_offset - SCREEN_LAYOUTS;
         if (!first)
-            out += ", ";
-        append_word_number(out, "level ", l);
-        append_word_number(out, " layout ", cell / 64);
-        append_word_number(out, " row ", cell / 8 % 8);
-        append_word_number(out, " column ", cell % 8);
+            put(out, ", ");
+        put_word_number(out, "level ", l);
+        put_word_number(out, " layout ", cell / 64);
+        put_word_number(out, " row ", cell / 8 % 8);
+        put_word_number(out, " column ", cell % 8);
         first = false;
     }
-    out += ')';
+    *out++ = ')';
 }
 
-void append_byte_item(const LevelIndex &index, long offset, const ByteName &name, std::string &out)
+char *write_byte_item(const LevelIndex &index, long offset, const ByteName &name, char *out)
 {
     switch (name.area) {
     case AREA_HEADER:
-        out += HEADER_FIELDS[name.table];
+        put_text(out, HEADER_FIELDS[name.table]);
         break;
     case AREA_LEVEL_BANK:
-        append_bank_item(name, out);
+        put_bank_item(name, out);
         break;
     case AREA_OTHER_BANK:
         if (name.table == BANK_REACHED)
-            append_reach_item(index, offset, name, out);
+            put_reach_item(index, offset, name, out);
         else
-            out += TABLE_NAMES[BANK_UNREACHED];
+            put_text(out, TABLE_NAMES[BANK_UNREACHED]);
         break;
     case AREA_CHR:
-        append_word_number(out, "tile ", name.index[0]);
-        append_word_number(out, " plane ", name.index[1]);
-        append_word_number(out, " row ", name.index[2]);
-        append_window_note(name.levels, out);
+        put_word_number(out, "tile ", name.index[0]);
+        put_word_number(out, " plane ", name.index[1]);
+        put_word_number(out, " row ", name.index[2]);
+        out = write_window_note(name.levels, out);
         break;
     case AREA_PAST_IMAGE:
-        out += "not read by the editor";
+        put(out, "not read by the editor");
         break;
     }
+    return out;
 }
 
 const char *byte_table_name(const ByteName &name)

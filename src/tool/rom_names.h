@@ -11,7 +11,6 @@
 #pragma once
 
 #include <cstdint>
-#include <string>
 
 #include "rom/level_bank.h"
 #include "rom/rom_image.h"
@@ -55,17 +54,19 @@ void index_levels(LevelIndex &index, const LevelEntry *levels = level_table, int
 ByteName name_image_byte(const LevelIndex &index, long offset);
 // offset >= 0; offsets from ROM_IMAGE_SIZE on are AREA_PAST_IMAGE.
 
-void append_byte_place(const ByteName &name, std::string &out);
-void append_byte_item(const LevelIndex &index, long offset, const ByteName &name, std::string &out);
-// Append the two parts of the name of the byte at offset.
+// The writers below put text from out on, without a terminating zero, and
+// return its end. A place or an item takes at most BYTE_NAME_LIMIT bytes.
+constexpr int BYTE_NAME_LIMIT = 2048;
+
+char *write_byte_place(const ByteName &name, char *out);
+char *write_byte_item(const LevelIndex &index, long offset, const ByteName &name, char *out);
+// The two parts of the name of the byte at offset.
 
 const char *byte_table_name(const ByteName &name);
 // The table or kind of byte, the unit diff --summary counts: "screen_order",
-// "sprite_xs", "not used by the editor", "tiles", "header", ...
+// "sprite_xs", "not used by the editor", "tiles", "fields" (of the header), ...
 
-void append_level_list(uint32_t levels, std::string &out);
+char *write_level_list(uint32_t levels, char *out);
 // "0, 8": the level numbers of a mask, ascending.
-void append_levels(uint32_t levels, std::string &out);
-// "level 3" or "levels 0, 8".
-void append_window_note(uint32_t levels, std::string &out);
+char *write_window_note(uint32_t levels, char *out);
 // " (window of levels 0, 8)", or " (no level's start window)" for none.

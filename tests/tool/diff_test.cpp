@@ -121,11 +121,12 @@ TEST(ToolDiff, ABankSharedByTwoLevelsNamesBoth)
     };
     for (const Case &c : cases) {
         ByteName name = name_image_byte(index, c.offset);
-        std::string text;
-        append_byte_place(name, text);
-        text += "  ";
-        append_byte_item(index, c.offset, name, text);
-        EXPECT_EQ(text, c.name);
+        char text[2 * BYTE_NAME_LIMIT];
+        char *end = write_byte_place(name, text);
+        *end++ = ' ';
+        *end++ = ' ';
+        end = write_byte_item(index, c.offset, name, end);
+        EXPECT_EQ(std::string(text, end), c.name);
     }
 }
 
