@@ -2,8 +2,7 @@
 // the whole file and of the file without its header, and whether the editor
 // can work on it, and if not, why and what to do.
 #include <CLI/CLI.hpp>
-#include <nettle/md5.h>
-#include <nettle/sha1.h>
+#include <nettle/nettle-meta.h>
 #include <zlib.h>
 
 #include <cstdio>
@@ -96,26 +95,24 @@ static std::string hex_string(const uint8_t *bytes, size_t size)
     return text;
 }
 
+// One digest through nettle's common interface to its hashes.
+static std::string hash_hex(const nettle_hash &hash, const uint8_t *data, size_t size)
+{
+    std::vector<uint8_t> context(hash.context_size), out(hash.digest_size);
+    hash.init(context.data());
+    hash.update(context.data(), size, data);
+    hash.digest(context.data(), out.size(), out.data());
+    return hex_string(out.data(), out.size());
+}
+
 static Digests digest(const uint8_t *data, size_t size)
 {
     Digests d;
     char crc[9];
     snprintf(crc, sizeof crc, "%08lx", crc32_z(crc32_z(0, Z_NULL, 0), data, size));
     d.crc32 = crc;
-
-    uint8_t md5_out[MD5_DIGEST_SIZE];
-    md5_ctx md5;
-    md5_init(&md5);
-    md5_update(&md5, size, data);
-    md5_digest(&md5, sizeof md5_out, md5_out);
-    d.md5 = hex_string(md5_out, sizeof md5_out);
-
-    uint8_t sha1_out[SHA1_DIGEST_SIZE];
-    sha1_ctx sha1;
-    sha1_init(&sha1);
-    sha1_update(&sha1, size, data);
-    sha1_digest(&sha1, sizeof sha1_out, sha1_out);
-    d.sha1 = hex_string(sha1_out, sizeof sha1_out);
+    d.md5 = hash_hex(nettle_md5, data, size);
+    d.sha1 = hash_hex(nettle_sha1, data, size);
     return d;
 }
 
@@ -146,9 +143,10 @@ static std::vector<std::string> verdict_reasons(const std::vector<uint8_t> &file
         return reasons;
     }
     if (header.trainer)
-        reasons.push_back("the header announces a 512-byte trainer before the PRG data: every table would be read "
-                          "512 bytes off. Remove the trainer (the 512 bytes after the header, and bit 2 of header "
-                          "byte 6).");
+        reasons.push_back("the header announces a " + std::to_string(TRAINER_SIZE) + "-byte trainer before the "
+                          "PRG data: every table would be read " + std::to_string(TRAINER_SIZE) + " bytes off. "
+                          "Remove the trainer (the " + std::to_string(TRAINER_SIZE) + " bytes after the header, "
+                          "and bit 2 of header byte 6).");
     if (header.prg_bytes != EDITOR_PRG_BYTES || header.chr_bytes != EDITOR_CHR_BYTES)
         reasons.push_back("the header gives " + kib(header.prg_bytes) + " PRG and " + kib(header.chr_bytes) +
                           " CHR where the editor needs " + kib(EDITOR_PRG_BYTES) + " and " +

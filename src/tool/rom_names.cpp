@@ -65,6 +65,14 @@ constexpr const char *TABLE_NAMES[] = {
 };
 static_assert(sizeof TABLE_NAMES / sizeof TABLE_NAMES[0] == BANK_UNREACHED + 1);
 
+// The word before each index in a table's item, as in "palette_sets set 2
+// colour 5"; the sprite tables name their entry and field instead.
+constexpr const char *INDEX_WORDS[][3] = {
+    {}, {"position"}, {"command"}, {"command"}, {"command"}, {"set", "colour"}, {}, {}, {}, {},
+    {"layout", "row", "column"}, {"structure", "quadrant"}, {"block", "quadrant"}, {"block"}, {}, {},
+};
+static_assert(sizeof INDEX_WORDS / sizeof INDEX_WORDS[0] == BANK_UNREACHED + 1);
+
 constexpr const char *SPRITE_FIELDS[] = {"screen", "x", "y", "type"};
 static_assert(sizeof SPRITE_FIELDS / sizeof SPRITE_FIELDS[0] == TABLE_SPRITE_TYPES - TABLE_SPRITE_SCREENS + 1);
 
@@ -266,49 +274,18 @@ char *write_byte_place(const ByteName &name, char *out)
 static void put_bank_item(const ByteName &name, char *&out)
 {
     const int *i = name.index;
-    switch (name.table) {
-    case BANK_UNUSED:
-        put_text(out, TABLE_NAMES[BANK_UNUSED]);
-        return;
-    case TABLE_SCREEN_ORDER:
-        put_word_number(out, "screen_order position ", i[0]);
-        return;
-    case TABLE_SPRITE_SCREENS:
-    case TABLE_SPRITE_XS:
-    case TABLE_SPRITE_YS:
-    case TABLE_SPRITE_TYPES:
+    if (name.table >= TABLE_SPRITE_SCREENS && name.table <= TABLE_SPRITE_TYPES) {
         put_word_number(out, "sprite ", i[0]);
         *out++ = ' ';
         put_text(out, SPRITE_FIELDS[name.table - TABLE_SPRITE_SCREENS]);
         return;
     }
     put_text(out, TABLE_NAMES[name.table]);
-    switch (name.table) {
-    case TABLE_SCREEN_DIRECTION:
-    case TABLE_SCREEN_CHR_DATA:
-    case TABLE_SCREEN_PALETTE:
-        put_word_number(out, " command ", i[0]);
-        break;
-    case TABLE_PALETTE_SETS:
-        put_word_number(out, " set ", i[0]);
-        put_word_number(out, " colour ", i[1]);
-        break;
-    case TABLE_SCREEN_LAYOUTS:
-        put_word_number(out, " layout ", i[0]);
-        put_word_number(out, " row ", i[1]);
-        put_word_number(out, " column ", i[2]);
-        break;
-    case TABLE_STRUCTURE_TABLE:
-        put_word_number(out, " structure ", i[0]);
-        put_word_number(out, " quadrant ", i[1]);
-        break;
-    case TABLE_BLOCK_TABLE:
-        put_word_number(out, " block ", i[0]);
-        put_word_number(out, " quadrant ", i[1]);
-        break;
-    case TABLE_BLOCK_ATTR:
-        put_word_number(out, " block ", i[0]);
-        break;
+    for (int k = 0; k < 3 && INDEX_WORDS[name.table][k]; k++) {
+        *out++ = ' ';
+        put_text(out, INDEX_WORDS[name.table][k]);
+        *out++ = ' ';
+        put_number(out, i[k]);
     }
 }
 
