@@ -89,6 +89,8 @@ constexpr ByteCase BYTE_CASES[] = {
     {0x5300f, "0x5300f  chr page 18  tile 255 plane 1 row 7 (window of levels 0, 8): 12 -> ab"},
     {0x5d010, "0x5d010  chr page 29  tile 0 plane 0 row 0 (window of level 18): 12 -> ab"},
     {0x6000f, "0x6000f  chr page 31  tile 255 plane 1 row 7 (no level's start window): 12 -> ab"},
+    // Both files run on past the image.
+    {0x60013, "0x60013  past the image  not read by the editor: 12 -> ab"},
 };
 
 TEST(ToolDiff, EachSingleByteChangeGivesExactlyItsLine)
@@ -96,6 +98,10 @@ TEST(ToolDiff, EachSingleByteChangeGivesExactlyItsLine)
     std::vector<uint8_t> a = demo_image_bytes();
     for (const ByteCase &c : BYTE_CASES) {
         std::vector<uint8_t> old_image = a, new_image = a;
+        if ((size_t)c.offset >= a.size()) {
+            old_image.resize((size_t)c.offset + 1);
+            new_image.resize((size_t)c.offset + 1);
+        }
         old_image[(size_t)c.offset] = 0x12;
         new_image[(size_t)c.offset] = 0xab;
         EXPECT_EQ(diff_text(old_image, new_image), std::string(c.line) + "\n");
