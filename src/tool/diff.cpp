@@ -59,31 +59,28 @@ static_assert(sizeof HEX_DIGITS == 17);
 // ": 03 -> 04" and the line's end.
 static char *write_values(char *p, uint8_t old_value, uint8_t new_value)
 {
-    char values[] = ": .. -> ..\n";
-    values[2] = HEX_DIGITS[old_value >> 4];
-    values[3] = HEX_DIGITS[old_value & 15];
-    values[8] = HEX_DIGITS[new_value >> 4];
-    values[9] = HEX_DIGITS[new_value & 15];
-    memcpy(p, values, sizeof values - 1);
-    return p + sizeof values - 1;
+    memcpy(p, ": .. -> ..\n", 11);
+    p[2] = HEX_DIGITS[old_value >> 4];
+    p[3] = HEX_DIGITS[old_value & 15];
+    p[8] = HEX_DIGITS[new_value >> 4];
+    p[9] = HEX_DIGITS[new_value & 15];
+    return p + 11;
 }
 
 // "0x", at least five hex digits (enough for every offset of the image) and
 // the two spaces before the place.
 static char *write_offset(char *p, size_t offset)
 {
-    char digits[2 * sizeof offset + 4];
-    char *end = digits + sizeof digits, *d = end;
-    *--d = ' ';
-    *--d = ' ';
-    do {
-        *--d = HEX_DIGITS[offset & 15];
-        offset >>= 4;
-    } while (offset || end - d < 7);
-    *--d = 'x';
-    *--d = '0';
-    memcpy(p, d, (size_t)(end - d));
-    return p + (end - d);
+    int digits = 5;
+    while (digits < (int)(2 * sizeof offset) && offset >> (4 * digits))
+        digits++;
+    *p++ = '0';
+    *p++ = 'x';
+    for (int shift = 4 * (digits - 1); shift >= 0; shift -= 4)
+        *p++ = HEX_DIGITS[offset >> shift & 15];
+    *p++ = ' ';
+    *p++ = ' ';
+    return p;
 }
 
 static std::string place_text(const ByteName &name)

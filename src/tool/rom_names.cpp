@@ -136,8 +136,9 @@ static void name_bank_byte(int t, ByteName &name)
 static uint32_t reaching_levels(const LevelIndex &index, long prg)
 {
     uint32_t levels = 0;
-    for (int bank = 0; bank < PRG_BANK_COUNT; bank++) {
-        long t = prg - (long)bank * BANK_SIZE;
+    long lowest = prg > BANK_REACH ? (prg - BANK_REACH + BANK_SIZE - 1) / BANK_SIZE : 0;
+    for (long bank = lowest; bank < prg / BANK_SIZE; bank++) {
+        long t = prg - bank * BANK_SIZE;
         if (t >= BANK_SIZE && t <= BANK_REACH)
             levels |= index.bank_owners[bank];
     }
@@ -194,17 +195,20 @@ static void put_text(char *&out, const char *text)
 
 static void put_number(char *&out, long value)
 {
-    char digits[24];
-    char *end = digits + sizeof digits, *p = end;
-    unsigned long v = value < 0 ? 0 - (unsigned long)value : (unsigned long)value;
+    unsigned long v = (unsigned long)value;
+    if (value < 0) {
+        *out++ = '-';
+        v = 0 - v;
+    }
+    int digits = 1;
+    for (unsigned long rest = v / 10; rest; rest /= 10)
+        digits++;
+    out += digits;
+    char *p = out;
     do {
         *--p = (char)('0' + v % 10);
         v /= 10;
     } while (v);
-    if (value < 0)
-        *--p = '-';
-    memcpy(out, p, (size_t)(end - p));
-    out += end - p;
 }
 
 template <size_t N> static void put_word_number(char *&out, const char (&word)[N], long value)
@@ -215,14 +219,10 @@ template <size_t N> static void put_word_number(char *&out, const char (&word)[N
 
 char *write_level_list(uint32_t levels, char *out)
 {
-    bool first = true;
-    for (int l = 0; l < 32; l++) {
-        if (!(levels >> l & 1))
-            continue;
-        if (!first)
+    for (uint32_t rest = levels; rest; rest &= rest - 1) {   // lowest set bit first
+        if (rest != levels)
             put(out, ", ");
-        put_number(out, l);
-        first = false;
+        put_number(out, __builtin_ctz(rest));
     }
     return out;
 }
