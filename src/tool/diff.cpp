@@ -226,6 +226,7 @@ static void run_diff(const std::string &old_path, const std::string &new_path, b
         tool_warning("the editor's image is %d bytes; bytes are named by its layout all the same", ROM_IMAGE_SIZE);
 
     bool differ = false;
+    errno = 0;
     if (!write_image_diff({old_path, old_bytes.data(), old_bytes.size()}, {new_path, new_bytes.data(), new_bytes.size()},
                           summary, json, stdout, differ)) {
         tool_error("cannot write the output: %s", strerror(errno ? errno : EIO));
