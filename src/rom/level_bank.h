@@ -22,6 +22,7 @@
 
 #include <cstdint>
 
+constexpr int BANK_SIZE = 0x2000;   // a level's bank; data_offset is a multiple of it
 constexpr int SCREEN_ORDER = 0x0A00;
 constexpr int SCREEN_DIRECTION = 0x0A40;
 constexpr int SCREEN_CHR_DATA = 0x0A60;

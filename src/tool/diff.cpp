@@ -1,13 +1,251 @@
+#include "tool/diff.h"
+
 #include <CLI/CLI.hpp>
 
+#include <cerrno>
+#include <cstring>
+#include <map>
+#include <tuple>
+
+#include "tool/rom_names.h"
 #include "tool/tool.h"
+
+// Output is gathered in a buffer and handed to stdio in large pieces: a
+// diff of two unrelated images is some 400,000 lines. A line is written
+// straight into the buffer once LINE_ROOM bytes are free.
+constexpr size_t FLUSH_AT = 1 << 16;
+constexpr size_t LINE_ROOM = 2 * BYTE_NAME_LIMIT + 256;
+
+struct Output {
+    FILE *file;
+    std::vector<char> buffer;
+    size_t used;
+    bool ok;
+};
+
+static void flush(Output &out)
+{
+    if (out.used && fwrite(out.buffer.data(), 1, out.used, out.file) != out.used)
+        out.ok = false;
+    out.used = 0;
+}
+
+// Where the next line goes, with LINE_ROOM bytes free.
+static char *line_start(Output &out)
+{
+    if (out.used >= FLUSH_AT)
+        flush(out);
+    return out.buffer.data() + out.used;
+}
+
+static void line_end(Output &out, const char *end) { out.used = (size_t)(end - out.buffer.data()); }
+
+static void emit(Output &out, const std::string &text)
+{
+    if (out.used + text.size() > out.buffer.size())
+        flush(out);
+    if (text.size() > out.buffer.size()) {
+        if (fwrite(text.data(), 1, text.size(), out.file) != text.size())
+            out.ok = false;
+        return;
+    }
+    memcpy(out.buffer.data() + out.used, text.data(), text.size());
+    out.used += text.size();
+}
+
+constexpr char HEX_DIGITS[] = "0123456789abcdef";
+static_assert(sizeof HEX_DIGITS == 17);
+
+// ": 03 -> 04" and the line's end.
+static char *write_values(char *p, uint8_t old_value, uint8_t new_value)
+{
+    memcpy(p, ": .. -> ..\n", 11);
+    p[2] = HEX_DIGITS[old_value >> 4];
+    p[3] = HEX_DIGITS[old_value & 15];
+    p[8] = HEX_DIGITS[new_value >> 4];
+    p[9] = HEX_DIGITS[new_value & 15];
+    return p + 11;
+}
+
+// "0x", at least five hex digits (enough for every offset of the image) and
+// the two spaces before the place.
+static char *write_offset(char *p, size_t offset)
+{
+    int digits = 5;
+    while (digits < (int)(2 * sizeof offset) && offset >> (4 * digits))
+        digits++;
+    *p++ = '0';
+    *p++ = 'x';
+    for (int shift = 4 * (digits - 1); shift >= 0; shift -= 4)
+        *p++ = HEX_DIGITS[offset >> shift & 15];
+    *p++ = ' ';
+    *p++ = ' ';
+    return p;
+}
+
+static std::string place_text(const ByteName &name)
+{
+    char text[BYTE_NAME_LIMIT];
+    return std::string(text, write_byte_place(name, text));
+}
+
+static std::string json_levels(uint32_t levels)
+{
+    char text[BYTE_NAME_LIMIT];
+    return "[" + std::string(text, write_level_list(levels, text)) + "]";
+}
+
+static std::string json_change(const LevelIndex &index, size_t offset, const ByteName &name, uint8_t old_value,
+                               uint8_t new_value)
+{
+    char item[BYTE_NAME_LIMIT];
+    char *item_end = write_byte_item(index, (long)offset, name, item);
+    return "{\"offset\": " + std::to_string(offset) + ", \"old\": " + std::to_string(old_value) +
+           ", \"new\": " + std::to_string(new_value) + ", \"place\": " + json_quote(place_text(name)) +
+           ", \"levels\": " + json_levels(name.levels) + ", \"table\": " + json_quote(byte_table_name(name)) +
+           ", \"item\": " + json_quote(std::string(item, item_end)) + "}";
+}
+
+// Summary groups, in file order: the header, the PRG banks, the CHR pages,
+// then whatever lies past the image; within a bank, by table.
+struct Group {
+    ByteName name;
+    long count;
+};
+using GroupKey = std::tuple<int, int, int>;
+
+static GroupKey group_key(const ByteName &name)
+{
+    int rank = name.area == AREA_HEADER ? 0 : name.area == AREA_CHR ? 2 : name.area == AREA_PAST_IMAGE ? 3 : 1;
+    bool by_table = name.area == AREA_LEVEL_BANK || name.area == AREA_OTHER_BANK;
+    return {rank, name.number, by_table ? name.table : 0};
+}
+
+static void write_summary(const std::map<GroupKey, Group> &groups, long total, bool json, Output &out)
+{
+    if (json) {
+        std::string text = "  \"summary\": [";
+        bool first = true;
+        for (const auto &entry : groups) {
+            const Group &group = entry.second;
+            text += first ? "\n" : ",\n";
+            text += "    {\"place\": " + json_quote(place_text(group.name)) +
+                    ", \"levels\": " + json_levels(group.name.levels) +
+                    ", \"table\": " + json_quote(byte_table_name(group.name)) +
+                    ", \"count\": " + std::to_string(group.count) + "}";
+            first = false;
+        }
+        emit(out, text + (first ? "],\n" : "\n  ],\n"));
+        return;
+    }
+    for (const auto &entry : groups) {
+        const Group &group = entry.second;
+        std::string line = place_text(group.name) + "  " + byte_table_name(group.name);
+        if (group.name.area == AREA_CHR) {
+            char note[BYTE_NAME_LIMIT];
+            line.append(note, write_window_note(group.name.levels, note));
+        }
+        emit(out, line + ": " + std::to_string(group.count) + "\n");
+    }
+    if (total)
+        emit(out, "total: " + std::to_string(total) + (total == 1 ? " byte\n" : " bytes\n"));
+}
+
+bool write_image_diff(const DiffInput &old_image, const DiffInput &new_image, bool summary, bool json, FILE *file,
+                      bool &differ)
+{
+    LevelIndex index;
+    index_levels(index);
+    size_t common = old_image.size < new_image.size ? old_image.size : new_image.size;
+    const uint8_t *a = old_image.bytes;
+    const uint8_t *b = new_image.bytes;
+
+    Output out{file, std::vector<char>(FLUSH_AT + LINE_ROOM), 0, true};
+    if (json) {
+        emit(out, "{\n  \"old\": " + json_quote(old_image.name) + ",\n  \"new\": " + json_quote(new_image.name) +
+                      ",\n  \"old_size\": " + std::to_string(old_image.size) +
+                      ",\n  \"new_size\": " + std::to_string(new_image.size) +
+                      ",\n  \"compared\": " + std::to_string(common) + ",\n");
+        if (!summary)
+            emit(out, "  \"changes\": [");
+    }
+
+    long total = 0;
+    std::map<GroupKey, Group> groups;
+    for (size_t offset = 0; offset < common; offset++) {
+        if (a[offset] == b[offset])
+            continue;
+        ByteName name = name_image_byte(index, (long)offset);
+        total++;
+        if (summary) {
+            auto found = groups.emplace(group_key(name), Group{name, 0}).first;
+            found->second.count++;
+            found->second.name.levels |= name.levels;
+        } else if (json) {
+            emit(out, (total == 1 ? "\n    " : ",\n    ") + json_change(index, offset, name, a[offset], b[offset]));
+        } else {
+            char *p = line_start(out);
+            p = write_offset(p, offset);
+            p = write_byte_place(name, p);
+            *p++ = ' ';
+            *p++ = ' ';
+            p = write_byte_item(index, (long)offset, name, p);
+            line_end(out, write_values(p, a[offset], b[offset]));
+        }
+    }
+
+    if (summary)
+        write_summary(groups, total, json, out);
+    if (json) {
+        if (!summary)
+            emit(out, total ? "\n  ],\n" : "],\n");
+        emit(out, "  \"differing_bytes\": " + std::to_string(total) + ",\n  \"sizes_differ\": " +
+                      (old_image.size != new_image.size ? "true" : "false") + "\n}\n");
+    }
+    flush(out);
+    if (fflush(file) != 0)
+        out.ok = false;
+    differ = total > 0 || old_image.size != new_image.size;
+    return out.ok;
+}
+
+static void run_diff(const std::string &old_path, const std::string &new_path, bool summary, bool json)
+{
+    std::vector<uint8_t> old_bytes, new_bytes;
+    if (!read_input_file(old_path, old_bytes) || !read_input_file(new_path, new_bytes)) {
+        tool_status = STATUS_ERROR;
+        return;
+    }
+    if (old_bytes.size() != new_bytes.size())
+        tool_warning("%s is %zu bytes and %s is %zu bytes: compared the first %zu bytes only", old_path.c_str(),
+                     old_bytes.size(), new_path.c_str(), new_bytes.size(),
+                     std::min(old_bytes.size(), new_bytes.size()));
+    // The names follow the editor's layout; in an image of another size (a
+    // dump without its header, a trainer) they would be shifted.
+    if (old_bytes.size() != (size_t)ROM_IMAGE_SIZE || new_bytes.size() != (size_t)ROM_IMAGE_SIZE)
+        tool_warning("the editor's image is %d bytes; bytes are named by its layout all the same", ROM_IMAGE_SIZE);
+
+    bool differ = false;
+    errno = 0;
+    if (!write_image_diff({old_path, old_bytes.data(), old_bytes.size()}, {new_path, new_bytes.data(), new_bytes.size()},
+                          summary, json, stdout, differ)) {
+        tool_error("cannot write the output: %s", strerror(errno ? errno : EIO));
+        tool_status = STATUS_ERROR;
+        return;
+    }
+    tool_status = differ ? STATUS_NO : STATUS_OK;
+}
 
 void add_diff_command(CLI::App &app)
 {
-    CLI::App *command = app.add_subcommand("diff", "(not built yet)");
-    command->allow_extras();
-    command->callback([] {
-        tool_error("diff: not built yet");
-        tool_status = STATUS_ERROR;
-    });
+    CLI::App *command = app.add_subcommand(
+        "diff", "Name every byte that differs between two images as the editor sees it: one line per byte, "
+                "offset, place, table and indices, old -> new in hex. Status 0 same, 1 different, 2 trouble.");
+    static std::string old_path, new_path;
+    static bool summary = false, json = false;
+    command->add_option("OLD", old_path, "the image before (e.g. a backup)")->required();
+    command->add_option("NEW", new_path, "the image after")->required();
+    command->add_flag("--summary", summary, "count the differing bytes per level and table instead");
+    command->add_flag("--json", json, "one JSON document on standard output");
+    command->callback([] { run_diff(old_path, new_path, summary, json); });
 }

@@ -1,13 +1,277 @@
+// quorvik-tool info: the file's size, its iNES header decoded, checksums of
+// the whole file and of the file without its header, and whether the editor
+// can work on it, and if not, why and what to do.
 #include <CLI/CLI.hpp>
+#include <nettle/nettle-meta.h>
+#include <zlib.h>
 
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "tool/rom_names.h"
 #include "tool/tool.h"
+
+// The image the editor works on: an iNES header, 256 KiB PRG, 128 KiB CHR.
+constexpr long PRG_UNIT = 16 * 1024;   // header byte 4 counts these
+constexpr long CHR_UNIT = 8 * 1024;    // header byte 5 counts these
+constexpr long EDITOR_PRG_BYTES = CHR_WINDOW_LOWEST - PRG_START;
+constexpr long EDITOR_CHR_BYTES = ROM_IMAGE_SIZE - CHR_WINDOW_LOWEST;
+constexpr long TRAINER_SIZE = 512;
+constexpr uint8_t NES_MAGIC[4] = {'N', 'E', 'S', 0x1A};
+static_assert(sizeof NES_MAGIC == 4);
+
+// Header byte 6.
+constexpr uint8_t FLAG_VERTICAL = 0x01;
+constexpr uint8_t FLAG_BATTERY = 0x02;
+constexpr uint8_t FLAG_TRAINER = 0x04;
+constexpr uint8_t FLAG_FOUR_SCREEN = 0x08;
+
+enum HeaderFormat { FORMAT_INES, FORMAT_NES2, FORMAT_ARCHAIC };
+constexpr const char *FORMAT_NAMES[] = {"iNES", "NES 2.0", "archaic iNES (bytes 7-15 ignored)"};
+static_assert(sizeof FORMAT_NAMES / sizeof FORMAT_NAMES[0] == FORMAT_ARCHAIC + 1);
+
+struct Header {
+    HeaderFormat format;
+    long prg_bytes, chr_bytes;
+    int mapper;
+    int submapper;   // NES 2.0 only, else -1
+    const char *mirroring;
+    bool battery, trainer;
+};
+
+// NES 2.0 ROM size: with its high nibble 0xF the low byte is an exponent and
+// multiplier (2^E * (2M + 1) bytes), else high nibble and low byte count units.
+static long nes2_rom_size(uint8_t low, int high_nibble, long unit)
+{
+    if (high_nibble == 0xF) {
+        int exponent = low >> 2;
+        long multiplier = (low & 3) * 2 + 1;
+        return exponent > 40 ? -1 : (1L << exponent) * multiplier;
+    }
+    return ((long)high_nibble << 8 | low) * unit;
+}
+
+// The header as the public iNES and NES 2.0 documents read it. Byte 7's bits
+// 2-3 equal to 2 mark NES 2.0; 0 with zero bytes 12-15 is iNES; anything else
+// is an old header whose bytes 7-15 hold junk ("DiskDude!"), of which only
+// byte 6 counts.
+static Header decode_header(const uint8_t *h)
+{
+    Header header{};
+    bool zero_tail = !h[12] && !h[13] && !h[14] && !h[15];
+    header.format = (h[7] & 0x0C) == 0x08 ? FORMAT_NES2 : (h[7] & 0x0C) == 0 && zero_tail ? FORMAT_INES
+                                                                                          : FORMAT_ARCHAIC;
+    header.prg_bytes = h[4] * PRG_UNIT;
+    header.chr_bytes = h[5] * CHR_UNIT;
+    header.mapper = h[6] >> 4;
+    header.submapper = -1;
+    if (header.format != FORMAT_ARCHAIC)
+        header.mapper |= h[7] & 0xF0;
+    if (header.format == FORMAT_NES2) {
+        header.mapper |= (h[8] & 0x0F) << 8;
+        header.submapper = h[8] >> 4;
+        header.prg_bytes = nes2_rom_size(h[4], h[9] & 0x0F, PRG_UNIT);
+        header.chr_bytes = nes2_rom_size(h[5], h[9] >> 4, CHR_UNIT);
+    }
+    header.mirroring = h[6] & FLAG_FOUR_SCREEN ? "four-screen" : h[6] & FLAG_VERTICAL ? "vertical" : "horizontal";
+    header.battery = h[6] & FLAG_BATTERY;
+    header.trainer = h[6] & FLAG_TRAINER;
+    return header;
+}
+
+struct Digests {
+    std::string crc32, md5, sha1;
+};
+
+static std::string hex_string(const uint8_t *bytes, size_t size)
+{
+    std::string text;
+    char pair[3];
+    for (size_t i = 0; i < size; i++) {
+        snprintf(pair, sizeof pair, "%02x", bytes[i]);
+        text += pair;
+    }
+    return text;
+}
+
+// One digest through nettle's common interface to its hashes.
+static std::string hash_hex(const nettle_hash &hash, const uint8_t *data, size_t size)
+{
+    std::vector<uint8_t> context(hash.context_size), out(hash.digest_size);
+    hash.init(context.data());
+    hash.update(context.data(), size, data);
+    hash.digest(context.data(), out.size(), out.data());
+    return hex_string(out.data(), out.size());
+}
+
+static Digests digest(const uint8_t *data, size_t size)
+{
+    Digests d;
+    char crc[9];
+    snprintf(crc, sizeof crc, "%08lx", crc32_z(crc32_z(0, Z_NULL, 0), data, size));
+    d.crc32 = crc;
+    d.md5 = hash_hex(nettle_md5, data, size);
+    d.sha1 = hash_hex(nettle_sha1, data, size);
+    return d;
+}
+
+static std::string kib(long bytes)
+{
+    return bytes % 1024 ? std::to_string(bytes) + " bytes" : std::to_string(bytes / 1024) + " KiB";
+}
+
+// Why the editor cannot work on the file, each reason with what to do; none
+// when it can.
+static std::vector<std::string> verdict_reasons(const std::vector<uint8_t> &file, bool magic, const Header &header)
+{
+    std::vector<std::string> reasons;
+    const long size = (long)file.size();
+    const std::string editor_size = std::to_string(ROM_IMAGE_SIZE);
+    if (size == 0) {
+        reasons.push_back("the file is empty: not an NES image. Pick the game's .nes file.");
+        return reasons;
+    }
+    if (!magic) {
+        if (size == ROM_IMAGE_SIZE - INES_HEADER_SIZE)
+            reasons.push_back(std::to_string(size) + " bytes without \"NES\" at the start: a dump without its "
+                              "16-byte iNES header. Put an iNES header (NES<1A>, 16 PRG and 16 CHR banks) in front "
+                              "of it and check again.");
+        else
+            reasons.push_back("the file does not begin with NES<1A>: not an NES image in iNES format. Pick the "
+                              "game's .nes file.");
+        return reasons;
+    }
+    if (header.trainer)
+        reasons.push_back("the header announces a " + std::to_string(TRAINER_SIZE) + "-byte trainer before the "
+                          "PRG data: every table would be read " + std::to_string(TRAINER_SIZE) + " bytes off. "
+                          "Remove the trainer (the " + std::to_string(TRAINER_SIZE) + " bytes after the header, "
+                          "and bit 2 of header byte 6).");
+    if (header.prg_bytes != EDITOR_PRG_BYTES || header.chr_bytes != EDITOR_CHR_BYTES)
+        reasons.push_back("the header gives " + kib(header.prg_bytes) + " PRG and " + kib(header.chr_bytes) +
+                          " CHR where the editor needs " + kib(EDITOR_PRG_BYTES) + " and " +
+                          kib(EDITOR_CHR_BYTES) + ": a different game or a different dump (another revision, an "
+                          "expanded hack). Use an image of the game with those sizes.");
+    if (size > ROM_IMAGE_SIZE)
+        reasons.push_back(std::to_string(size) + " bytes, " + std::to_string(size - ROM_IMAGE_SIZE) +
+                          " more than the editor's " + editor_size + ": the editor never reads the extra bytes and "
+                          "F5 would drop them. Keep this file as it is and do not save it from the editor.");
+    else if (size < ROM_IMAGE_SIZE)
+        reasons.push_back(std::to_string(size) + " bytes, " + std::to_string(ROM_IMAGE_SIZE - size) +
+                          " short of the editor's " + editor_size + ": the editor would pad the missing end with "
+                          "zeros and F5 would write them. The file is cut short: get a complete copy.");
+    return reasons;
+}
+
+static std::string magic_text(const std::vector<uint8_t> &file)
+{
+    std::string text;
+    for (size_t i = 0; i < sizeof NES_MAGIC && i < file.size(); i++) {
+        char c[8];
+        if (file[i] >= 0x20 && file[i] < 0x7F && file[i] != '<')
+            snprintf(c, sizeof c, "%c", file[i]);
+        else
+            snprintf(c, sizeof c, "<%02X>", file[i]);
+        text += c;
+    }
+    return text;
+}
+
+static const char *yes_no(bool value) { return value ? "yes" : "no"; }
+static const char *json_bool(bool value) { return value ? "true" : "false"; }
+
+static void print_digests_json(const char *key, const Digests *d, bool last)
+{
+    if (!d)
+        printf("  \"%s\": null%s\n", key, last ? "" : ",");
+    else
+        printf("  \"%s\": {\"crc32\": \"%s\", \"md5\": \"%s\", \"sha1\": \"%s\"}%s\n", key, d->crc32.c_str(),
+               d->md5.c_str(), d->sha1.c_str(), last ? "" : ",");
+}
+
+static void run_info(const std::string &path, bool json)
+{
+    std::vector<uint8_t> file;
+    if (!read_input_file(path, file)) {
+        tool_status = STATUS_ERROR;
+        return;
+    }
+    bool whole_header = file.size() >= (size_t)INES_HEADER_SIZE;
+    bool magic = file.size() >= sizeof NES_MAGIC && std::equal(NES_MAGIC, NES_MAGIC + 4, file.begin());
+    Header header{};
+    if (whole_header)
+        header = decode_header(file.data());
+    bool header_known = whole_header && magic;
+    Digests whole = digest(file.data(), file.size());
+    bool has_body = file.size() > (size_t)INES_HEADER_SIZE;
+    Digests body;
+    if (has_body)
+        body = digest(file.data() + INES_HEADER_SIZE, file.size() - INES_HEADER_SIZE);
+    std::vector<std::string> reasons = verdict_reasons(file, magic, header);
+
+    if (json) {
+        printf("{\n  \"file\": %s,\n  \"size\": %zu,\n  \"magic\": %s,\n", json_quote(path).c_str(), file.size(),
+               json_bool(magic));
+        if (header_known) {
+            printf("  \"header\": {\"format\": \"%s\", \"prg_rom_bytes\": %ld, \"chr_rom_bytes\": %ld, "
+                   "\"mapper\": %d, \"submapper\": %s, \"mirroring\": \"%s\", \"battery\": %s, "
+                   "\"trainer\": %s, \"nes2\": %s},\n",
+                   FORMAT_NAMES[header.format], header.prg_bytes, header.chr_bytes, header.mapper,
+                   header.submapper < 0 ? "null" : std::to_string(header.submapper).c_str(), header.mirroring,
+                   json_bool(header.battery), json_bool(header.trainer), json_bool(header.format == FORMAT_NES2));
+        } else {
+            printf("  \"header\": null,\n");
+        }
+        print_digests_json("whole_file", &whole, false);
+        print_digests_json("without_header", has_body ? &body : nullptr, false);
+        printf("  \"editable\": %s,\n  \"reasons\": [", json_bool(reasons.empty()));
+        for (size_t i = 0; i < reasons.size(); i++)
+            printf("%s\n    %s", i ? "," : "", json_quote(reasons[i]).c_str());
+        printf("%s]\n}\n", reasons.empty() ? "" : "\n  ");
+    } else {
+        printf("file:        %s\nsize:        %zu bytes\n", path.c_str(), file.size());
+        printf("magic:       %s%s\n", magic_text(file).c_str(), magic ? "" : " (not NES<1A>)");
+        if (header_known) {
+            printf("format:      %s\n", FORMAT_NAMES[header.format]);
+            printf("PRG ROM:     %s\nCHR ROM:     %s\n", kib(header.prg_bytes).c_str(), kib(header.chr_bytes).c_str());
+            if (header.submapper >= 0)
+                printf("mapper:      %d, submapper %d\n", header.mapper, header.submapper);
+            else
+                printf("mapper:      %d\n", header.mapper);
+            printf("mirroring:   %s\nbattery:     %s\ntrainer:     %s\nNES 2.0:     %s\n", header.mirroring,
+                   yes_no(header.battery), yes_no(header.trainer), yes_no(header.format == FORMAT_NES2));
+        } else if (magic) {
+            printf("header:      incomplete (%zu of %d bytes)\n", file.size(), INES_HEADER_SIZE);
+        }
+        printf("CRC32:       %s\nMD5:         %s\nSHA-1:       %s\n", whole.crc32.c_str(), whole.md5.c_str(),
+               whole.sha1.c_str());
+        if (has_body)
+            printf("without the first 16 bytes:\nCRC32:       %s\nMD5:         %s\nSHA-1:       %s\n",
+                   body.crc32.c_str(), body.md5.c_str(), body.sha1.c_str());
+        if (reasons.empty()) {
+            printf("verdict:     editable\n");
+        } else {
+            printf("verdict:     not editable\n");
+            for (const std::string &reason : reasons)
+                printf("  - %s\n", reason.c_str());
+        }
+    }
+    if (fflush(stdout) != 0 || ferror(stdout)) {
+        tool_error("cannot write the output");
+        tool_status = STATUS_ERROR;
+        return;
+    }
+    tool_status = reasons.empty() ? STATUS_OK : STATUS_NO;
+}
 
 void add_info_command(CLI::App &app)
 {
-    CLI::App *command = app.add_subcommand("info", "(not built yet)");
-    command->allow_extras();
-    command->callback([] {
-        tool_error("info: not built yet");
-        tool_status = STATUS_ERROR;
-    });
+    CLI::App *command = app.add_subcommand(
+        "info", "Show an image's size, iNES header, CRC32/MD5/SHA-1 (whole and without the header) and whether "
+                "the editor can work on it. Status 0 editable, 1 not, 2 unreadable.");
+    static std::string path;
+    static bool json = false;
+    command->add_option("IMAGE", path, "the image to check")->required();
+    command->add_flag("--json", json, "one JSON document on standard output");
+    command->callback([] { run_info(path, json); });
 }
