@@ -12,7 +12,7 @@ ROOT=$(pwd)
 
 bash scripts/setup.sh
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build build -j2 --target quorvik make_demo
+cmake --build build -j2 --target quorvik quorvik-tool make_demo
 
 mkdir -p run
 ./build/make_demo run
