@@ -475,7 +475,7 @@ static PatchCode walk_records(const std::vector<uint8_t> &patch, std::vector<uin
                               record_at, record_end, target_limit);
             return PATCH_TOO_LARGE;
         }
-        if (target) {
+        if (target && count > 0) {   // a run of 0 bytes is allowed and does nothing
             if (record_end > target->size())
                 target->resize(record_end);   // a gap past the old end reads as zeros
             if (run)

@@ -67,9 +67,9 @@ struct Pair {
     Bytes source, target;
 };
 
-static std::vector<Pair> pairs()
+static std::vector<Pair> pairs(size_t base_size, bool around_eof_offset)
 {
-    const Bytes base = pattern(5000, 7);
+    const Bytes base = pattern(base_size, 7);
     std::vector<Pair> list;
     auto edit = [&](const char *name, auto change) {
         Bytes target = base;
@@ -77,21 +77,23 @@ static std::vector<Pair> pairs()
         list.push_back({name, base, target});
     };
     edit("identical", [](Bytes &) {});
-    edit("one byte", [](Bytes &t) { t[2500] ^= 1; });
+    edit("one byte", [](Bytes &t) { t[t.size() / 2] ^= 1; });
     edit("every byte", [](Bytes &t) { for (uint8_t &b : t) b = (uint8_t)~b; });
     edit("first byte", [](Bytes &t) { t[0] ^= 0x80; });
     edit("last byte", [](Bytes &t) { t.back() ^= 0x80; });
     edit("runs of one value", [](Bytes &t) {
-        std::fill(t.begin() + 10, t.begin() + 300, 0xAA);
-        std::fill(t.begin() + 302, t.begin() + 309, 0x00);
+        std::fill(t.begin() + 10, t.begin() + 200, 0xAA);
+        std::fill(t.begin() + 202, t.begin() + 209, 0x00);
     });
-    edit("scattered with short gaps", [](Bytes &t) { for (size_t i = 100; i < 4000; i += 3) t[i] ^= 0x5A; });
-    edit("longer", [](Bytes &t) { t.resize(t.size() + 777, 0); t[5100] = 1; });
+    edit("scattered with short gaps", [](Bytes &t) { for (size_t i = 100; i + 100 < t.size(); i += 3) t[i] ^= 0x5A; });
+    edit("longer", [](Bytes &t) { t.resize(t.size() + 777, 0); t[t.size() - 700] = 1; });
     edit("longer by zeros", [](Bytes &t) { t.resize(t.size() + 70000, 0); });
-    edit("shorter", [](Bytes &t) { t.resize(1234); t[1000] ^= 3; });
+    edit("shorter", [](Bytes &t) { t.resize(t.size() / 3); t[t.size() / 2] ^= 3; });
     edit("emptied", [](Bytes &t) { t.clear(); });
     list.push_back({"from nothing", {}, pattern(300, 1)});
     list.push_back({"both empty", {}, {}});
+    if (!around_eof_offset)
+        return list;
     // Around the offset whose 3 bytes read "EOF": an IPS record must not start there.
     Bytes big = pattern(IPS_EOF_OFFSET + 200, 3);
     auto around = [&](const char *name, size_t from, size_t to, int value) {
@@ -108,7 +110,7 @@ static std::vector<Pair> pairs()
 
 TEST(PatchCodec, BothFormatsRoundTrip)
 {
-    for (const Pair &p : pairs()) {
+    for (const Pair &p : pairs(5000, true)) {
         SCOPED_TRACE(p.name);
         Bytes bps = bps_create(p.source, p.target, "");
         EXPECT_EQ(applied(bps, p.source), p.target);
@@ -155,10 +157,11 @@ TEST(PatchCodec, IpsRefusesWhatThreeByteOffsetsCannotReach)
 
 // ---- patches written by hand ------------------------------------------------
 
-TEST(PatchCodec, HandWrittenBpsWithEveryAction)
+static const Bytes SOURCE8 = text("ABCDEFGH");
+static const Bytes EVERY_ACTION_TARGET = text("ABxyzFGHCDxyzFABxyzzzz");
+
+static Bytes bps_with_every_action()
 {
-    const Bytes source = text("ABCDEFGH");
-    const Bytes target = text("ABxyzFGHCDxyzFABxyzzzz");
     // Every number below is one byte: the value with the top bit set.
     const Bytes body = {
         'B', 'P', 'S', '1', 0x88, 0x96, 0x80,   // source 8, target 22, no metadata
@@ -170,8 +173,49 @@ TEST(PatchCodec, HandWrittenBpsWithEveryAction)
         0x93, 0x8D,                             // TargetCopy 5 from -6 (6 -> 0): ABxyz
         0x8B, 0x9A,                             // TargetCopy 3 from +13 (5 -> 18): zzz, overlapping
     };
-    Bytes patch = finish_bps(body, source, target);
-    EXPECT_EQ(applied(patch, source), target);
+    return finish_bps(body, SOURCE8, EVERY_ACTION_TARGET);
+}
+
+static std::string long_metadata()
+{
+    std::string metadata = "<?xml version=\"1.0\"?><patch author=\"someone\">";
+    metadata.resize(200, ' ');
+    return metadata;
+}
+
+static Bytes bps_with_metadata()
+{
+    // 200 bytes of metadata: its size takes two bytes, 0x48 0x80
+    // (72, then 0 more sevens plus the carried 128). One SourceRead of 8.
+    std::string metadata = long_metadata();
+    return finish_bps(cat({text("BPS1"), {0x88, 0x88, 0x48, 0x80}, Bytes(metadata.begin(), metadata.end()), {0x9C}}),
+                      SOURCE8, SOURCE8);
+}
+
+static const Bytes IPS_SOURCE = text("0123456789ABCDEF");
+
+static Bytes ips_records()
+{
+    return cat({text("PATCH"),
+                {0x00, 0x00, 0x02, 0x00, 0x03, 'x', 'y', 'z'},    // 3 bytes at 2
+                {0x00, 0x00, 0x0A, 0x00, 0x00, 0x00, 0x04, 'Q'},  // run of 4 Q at 10
+                text("EOF")});
+}
+
+static Bytes ips_truncating()
+{
+    return cat({ips_records(), {0x00, 0x00, 0x0C}});
+}
+
+static Bytes ips_growing()
+{
+    return cat({text("PATCH"), {0x00, 0x00, 0x14, 0x00, 0x02, '!', '!'}, text("EOF")});
+}
+
+TEST(PatchCodec, HandWrittenBpsWithEveryAction)
+{
+    Bytes patch = bps_with_every_action();
+    EXPECT_EQ(applied(patch, SOURCE8), EVERY_ACTION_TARGET);
     PatchSummary summary = describe_patch(patch);
     EXPECT_TRUE(summary.well_formed) << summary.problem;
     EXPECT_EQ(summary.actions[0], 1u);
@@ -182,37 +226,27 @@ TEST(PatchCodec, HandWrittenBpsWithEveryAction)
 
 TEST(PatchCodec, HandWrittenBpsWithMetadata)
 {
-    // 200 bytes of metadata: its size takes two bytes, 0x48 0x80
-    // (72, then 0 more sevens plus the carried 128).
-    std::string metadata = "<?xml version=\"1.0\"?><patch author=\"someone\">";
-    metadata.resize(200, ' ');
-    const Bytes source = text("ABCD");
-    Bytes patch = finish_bps(cat({text("BPS1"), {0x84, 0x84, 0x48, 0x80}, Bytes(metadata.begin(), metadata.end()),
-                                  {0x8C}}),
-                             source, source);
-    EXPECT_EQ(applied(patch, source), source);
+    Bytes patch = bps_with_metadata();
+    EXPECT_EQ(applied(patch, SOURCE8), SOURCE8);
     PatchSummary summary = describe_patch(patch);
     EXPECT_TRUE(summary.well_formed) << summary.problem;
-    EXPECT_EQ(summary.metadata, metadata);
+    EXPECT_EQ(summary.metadata, long_metadata());
     // Our encoder spells the same header the same way.
-    Bytes ours = bps_create(source, source, metadata);
+    Bytes ours = bps_create(SOURCE8, SOURCE8, long_metadata());
     EXPECT_EQ(Bytes(ours.begin(), ours.begin() + 8), Bytes(patch.begin(), patch.begin() + 8));
 }
 
 TEST(PatchCodec, HandWrittenIps)
 {
-    const Bytes source = text("0123456789ABCDEF");
-    const Bytes records = cat({text("PATCH"),
-                               {0x00, 0x00, 0x02, 0x00, 0x03, 'x', 'y', 'z'},   // 3 bytes at 2
-                               {0x00, 0x00, 0x0A, 0x00, 0x00, 0x00, 0x04, 'Q'}, // run of 4 Q at 10
-                               text("EOF")});
-    EXPECT_EQ(applied(cat({records, {0x00, 0x00, 0x0C}}), source), text("01xyz56789QQ"));
-    EXPECT_EQ(applied(records, source), text("01xyz56789QQQQEF"));
+    EXPECT_EQ(applied(ips_truncating(), IPS_SOURCE), text("01xyz56789QQ"));
+    EXPECT_EQ(applied(ips_records(), IPS_SOURCE), text("01xyz56789QQQQEF"));
     // A record past the end: the gap reads as zeros.
-    Bytes grow = cat({text("PATCH"), {0x00, 0x00, 0x14, 0x00, 0x02, '!', '!'}, text("EOF")});
-    EXPECT_EQ(applied(grow, source), cat({source, {0, 0, 0, 0}, text("!!")}));
+    EXPECT_EQ(applied(ips_growing(), IPS_SOURCE), cat({IPS_SOURCE, {0, 0, 0, 0}, text("!!")}));
 
-    PatchSummary summary = describe_patch(cat({records, {0x00, 0x00, 0x0C}}));
+    // A run of no bytes does nothing, even on an empty source.
+    EXPECT_EQ(applied(cat({text("PATCH"), {0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 'x'}, text("EOF")}), {}), Bytes());
+
+    PatchSummary summary = describe_patch(ips_truncating());
     EXPECT_TRUE(summary.well_formed);
     EXPECT_EQ(summary.records, 2u);
     EXPECT_EQ(summary.run_records, 1u);
@@ -229,8 +263,6 @@ struct BadPatch {
     PatchCode code;
     const char *says;   // a piece of the message
 };
-
-static const Bytes SOURCE8 = text("ABCDEFGH");
 
 static std::vector<BadPatch> bad_patches()
 {
@@ -442,4 +474,38 @@ TEST(ToolPatch, InfoDescribesBothFormats)
     ToolRun none = run_tool({"patch", "info", "none.bps"});
     EXPECT_EQ(none.status, 2);
     EXPECT_EQ(none.out, "");
+}
+
+// ---- seeds of the fuzzer ----------------------------------------------------
+
+// fuzz_patch's seed corpus from the patches above, in its input layout (see
+// fuzz/fuzz_patch.cpp): a flags byte, the source's length and bytes, the
+// patch. Written only when QUORVIK_PATCH_SEEDS names a folder:
+//   QUORVIK_PATCH_SEEDS=$PWD/fuzz/corpus/patch build/tests/test_tool --gtest_filter=PatchSeeds.*
+// (an absolute name: other tests change the working folder)
+TEST(PatchSeeds, WrittenWhenAsked)
+{
+    const char *folder = getenv("QUORVIK_PATCH_SEEDS");
+    if (!folder)
+        GTEST_SKIP() << "QUORVIK_PATCH_SEEDS names no folder";
+    auto seed = [&](std::string name, uint8_t flags, const Bytes &source, const Bytes &patch) {
+        for (char &c : name)
+            if (!isalnum((unsigned char)c) && c != '.')
+                c = '_';
+        Bytes input = cat({{flags, (uint8_t)source.size(), (uint8_t)(source.size() >> 8)}, source, patch});
+        write_bytes(std::string(folder) + "/" + name, input);
+    };
+    for (const Pair &p : pairs(600, false)) {
+        seed(std::string(p.name) + ".bps", 0, p.source, bps_create(p.source, p.target, "seed"));
+        Bytes ips;
+        std::string problem;
+        ASSERT_TRUE(ips_create(p.source, p.target, ips, problem));
+        seed(std::string(p.name) + ".ips", 0, p.source, ips);
+    }
+    seed("hand every action.bps", 0, SOURCE8, bps_with_every_action());
+    seed("hand metadata.bps", 0, SOURCE8, bps_with_metadata());
+    seed("hand truncating.ips", 0, IPS_SOURCE, ips_truncating());
+    seed("hand growing.ips", 0, IPS_SOURCE, ips_growing());
+    for (const BadPatch &bad : bad_patches())
+        seed(std::string("bad ") + bad.name, 3, SOURCE8, bad.patch);
 }
