@@ -65,11 +65,12 @@ void work_apply(benchmark::State &state)
 {
     const Pair &p = pair();
     std::vector<uint8_t> target;
+    if (apply_patch(p.patch, p.clean, target, false).code != PATCH_OK || target != p.edited) {
+        state.SkipWithError("the patch does not give the edited image");
+        return;
+    }
     for (auto _ : state) {
-        if (apply_patch(p.patch, p.clean, target, false).code != PATCH_OK || target != p.edited) {
-            state.SkipWithError("the patch did not apply");
-            break;
-        }
+        apply_patch(p.patch, p.clean, target, false);
         benchmark::DoNotOptimize(target.data());
     }
 }
