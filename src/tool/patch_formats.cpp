@@ -234,9 +234,9 @@ static std::string walk_actions(const std::vector<uint8_t> &patch, const BpsHead
 
 // ---- apply and describe -----------------------------------------------------
 
-static std::string crc_pair(const char *what, uint32_t expected, uint32_t found)
+static std::string crc_pair(uint32_t expected, uint32_t found)
 {
-    return printed("%s: CRC32 expected %08" PRIx32 ", found %08" PRIx32, what, expected, found);
+    return printed("CRC32 expected %08" PRIx32 ", found %08" PRIx32, expected, found);
 }
 
 PatchOutcome bps_apply(const std::vector<uint8_t> &patch, const std::vector<uint8_t> &source,
@@ -269,13 +269,15 @@ PatchOutcome bps_apply(const std::vector<uint8_t> &patch, const std::vector<uint
     if (header.target_size > target_limit)
         return refuse(PATCH_TOO_LARGE, printed("BPS patch: a target of %" PRIu64 " bytes is more than the %zu allowed",
                                                header.target_size, target_limit));
-    if (header.source_size != source.size() &&
-        !check(PATCH_WRONG_SOURCE, printed("wrong source: %zu bytes, the patch expects %" PRIu64, source.size(),
-                                           header.source_size)))
-        return outcome;
+    // A wrong size names the CRC32s too: they tell one image from another.
     uint32_t source_crc = crc_of(source.data(), source.size());
-    if (source_crc != header.source_crc &&
-        !check(PATCH_WRONG_SOURCE, crc_pair("wrong source", header.source_crc, source_crc)))
+    if (header.source_size != source.size() &&
+        !check(PATCH_WRONG_SOURCE, printed("wrong source: %zu bytes, the patch expects %" PRIu64 " (%s)",
+                                           source.size(), header.source_size,
+                                           crc_pair(header.source_crc, source_crc).c_str())))
+        return outcome;
+    if (source_crc != header.source_crc && header.source_size == source.size() &&
+        !check(PATCH_WRONG_SOURCE, "wrong source: " + crc_pair(header.source_crc, source_crc)))
         return outcome;
 
     std::vector<uint8_t> result((size_t)header.target_size);
@@ -284,7 +286,7 @@ PatchOutcome bps_apply(const std::vector<uint8_t> &patch, const std::vector<uint
         return refuse(PATCH_MALFORMED, problem);
     uint32_t target_crc = crc_of(result.data(), result.size());
     if (target_crc != header.target_crc &&
-        !check(PATCH_WRONG_TARGET, crc_pair("wrong result", header.target_crc, target_crc)))
+        !check(PATCH_WRONG_TARGET, "wrong result: " + crc_pair(header.target_crc, target_crc)))
         return outcome;
     target.swap(result);
     return outcome;

@@ -299,7 +299,7 @@ static std::vector<BadPatch> bad_patches()
         {"BPS damaged", damaged, PATCH_DAMAGED, "damaged"},
         {"BPS wrong source", other_source, PATCH_WRONG_SOURCE, "CRC32 expected aeef2a50, found 68dcb61c"},
         {"BPS wrong source size", finish_bps(cat({text("BPS1"), {0x89, 0x88, 0x80, 0x9C}}), SOURCE8, SOURCE8),
-         PATCH_WRONG_SOURCE, "8 bytes, the patch expects 9"},
+         PATCH_WRONG_SOURCE, "8 bytes, the patch expects 9 (CRC32 expected 68dcb61c, found 68dcb61c)"},
         {"BPS target over the limit", huge, PATCH_TOO_LARGE, "a target of 335560832 bytes is more than the 67108864 allowed"},
         {"IPS record cut in its offset", cat({text("PATCH"), {0x00, 0x01}}), PATCH_MALFORMED, "cut short"},
         {"IPS record cut in its data", cat({text("PATCH"), {0x00, 0x00, 0x01, 0x00, 0x05, 'a'}}), PATCH_MALFORMED,
@@ -358,14 +358,21 @@ TEST(PatchCodec, TargetLimitComesBeforeAnyAllocation)
 
 // ---- the program ------------------------------------------------------------
 
-TEST(ToolPatch, CreateAndApplyTheDemoImage)
+// A scratch folder holding clean.nes, the demo image, and hack.nes, the
+// same with one byte changed at offset at; gives hack.nes's bytes.
+static Bytes clean_and_hack(size_t at)
 {
     scratch_dir();
     Bytes image = demo_image_bytes();
-    Bytes edited = image;
-    edited[0x1234] ^= 0x10;
     write_bytes("clean.nes", image);
-    write_bytes("hack.nes", edited);
+    image[at] ^= 0x10;
+    write_bytes("hack.nes", image);
+    return image;
+}
+
+TEST(ToolPatch, CreateAndApplyTheDemoImage)
+{
+    Bytes edited = clean_and_hack(0x1234);
     for (const char *name : {"hack.bps", "hack.ips", "hack.BPS"}) {
         SCOPED_TRACE(name);
         ToolRun create = run_tool({"patch", "create", "clean.nes", "hack.nes", "-o", name});
@@ -387,12 +394,8 @@ TEST(ToolPatch, CreateAndApplyTheDemoImage)
 
 TEST(ToolPatch, OutputNeverReplacesAnInput)
 {
-    scratch_dir();
+    Bytes edited = clean_and_hack(5);
     Bytes image = demo_image_bytes();
-    Bytes edited = image;
-    edited[5] ^= 1;
-    write_bytes("clean.nes", image);
-    write_bytes("hack.nes", edited);
     ASSERT_EQ(run_tool({"patch", "create", "clean.nes", "hack.nes", "-o", "hack.bps"}).status, 0);
     const std::vector<std::vector<std::string>> refused = {
         {"patch", "apply", "hack.bps", "clean.nes", "-o", "clean.nes", "--force"},
