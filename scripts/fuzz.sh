@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Long fuzzing runs in one command: builds the libFuzzer targets (build-fuzz,
 # clang) and runs each for SECONDS (default 600) from its committed seeds
-# into a scratch corpus, with the -max_len and -timeout the bounded runs of
-# the test command use (fuzz/CMakeLists.txt). Prints executions, new inputs
-# and findings per target; exits 1 when any target found something.
+# into a scratch corpus, with the -max_len, -len_control and -timeout that
+# the test command's bounded runs use (fuzz/CMakeLists.txt). Prints
+# executions, new inputs, the longest input and findings per target; exits 1
+# when any target found something.
 #
 #   bash scripts/fuzz.sh [SECONDS] [TARGET...]      targets: frames cursor patch
 #
@@ -41,7 +42,8 @@ for target in "${TARGETS[@]}"; do
   program=build-fuzz/fuzz/fuzz_$target
   max_len=$(cmake_value max_len "$target")
   timeout=$(cmake_value unit_limit "$target")
-  if [[ ! -x $program || -z $max_len || -z $timeout ]]; then
+  len_control=$(cmake_value len_control "$target")
+  if [[ ! -x $program || -z $max_len || -z $timeout || -z $len_control ]]; then
     echo "fuzz.sh: no target '$target' (known: $(sed -n 's/^foreach(target \(.*\))$/\1/p' fuzz/CMakeLists.txt))" >&2
     exit 2
   fi
@@ -49,7 +51,8 @@ for target in "${TARGETS[@]}"; do
   mkdir -p "$work/corpus" "$work/artifacts"
   echo "== fuzz_$target: $SECONDS_EACH s, -max_len=$max_len, scratch corpus $work/corpus"
   # A finding ends the run with a non-zero status: counted below, not fatal here.
-  "$program" -max_total_time="$SECONDS_EACH" -max_len="$max_len" -timeout="$timeout" -rss_limit_mb=2048 \
+  "$program" -max_total_time="$SECONDS_EACH" -max_len="$max_len" -len_control="$len_control" \
+    -timeout="$timeout" -rss_limit_mb=2048 \
     -print_final_stats=1 -artifact_prefix="$work/artifacts/" "$work/corpus" "fuzz/corpus/$target" \
     > "$work/log" 2>&1 || true
   runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$work/log" | tail -1)

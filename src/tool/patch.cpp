@@ -93,7 +93,7 @@ static int run_apply()
         tool_warning("%s: %s", options.patch.c_str(), warning.c_str());
     if (outcome.code != PATCH_OK) {
         const char *hint = outcome.code == PATCH_WRONG_SOURCE || outcome.code == PATCH_WRONG_TARGET
-                               ? " (--ignore-checksums writes the result anyway)"
+                               ? "; --ignore-checksums writes the result anyway"
                                : "";
         tool_error("%s: %s%s", options.patch.c_str(), outcome.message.c_str(), hint);
         return STATUS_ERROR;

@@ -239,7 +239,13 @@ static std::string crc_pair(uint32_t expected, uint32_t found)
     return printed("CRC32 expected %08" PRIx32 ", found %08" PRIx32, expected, found);
 }
 
-PatchOutcome bps_apply(const std::vector<uint8_t> &patch, const std::vector<uint8_t> &source,
+static std::string damaged(const BpsHeader &header)
+{
+    return printed("damaged BPS patch: its CRC32 is %08" PRIx32 ", it records %08" PRIx32, header.patch_crc_found,
+                   header.patch_crc);
+}
+
+static PatchOutcome bps_apply(const std::vector<uint8_t> &patch, const std::vector<uint8_t> &source,
                        std::vector<uint8_t> &target, bool ignore_checksums, size_t target_limit)
 {
     PatchOutcome outcome;
@@ -262,8 +268,7 @@ PatchOutcome bps_apply(const std::vector<uint8_t> &patch, const std::vector<uint
     std::string problem = read_header(patch, header);
     // The patch's own CRC comes first: a damaged download is named as such.
     if (patch.size() >= sizeof BPS_MAGIC + 3 + BPS_TAIL && header.patch_crc != header.patch_crc_found)
-        return refuse(PATCH_DAMAGED, printed("damaged BPS patch: its CRC32 is %08" PRIx32 ", it records %08" PRIx32,
-                                             header.patch_crc_found, header.patch_crc));
+        return refuse(PATCH_DAMAGED, damaged(header));
     if (!problem.empty())
         return refuse(PATCH_MALFORMED, problem);
     if (header.target_size > target_limit)
@@ -292,7 +297,7 @@ PatchOutcome bps_apply(const std::vector<uint8_t> &patch, const std::vector<uint
     return outcome;
 }
 
-void bps_describe(const std::vector<uint8_t> &patch, PatchSummary &summary)
+static void bps_describe(const std::vector<uint8_t> &patch, PatchSummary &summary)
 {
     summary.format = FORMAT_BPS;
     BpsHeader header;
@@ -308,8 +313,7 @@ void bps_describe(const std::vector<uint8_t> &patch, PatchSummary &summary)
         problem = walk_actions(patch, header, nullptr, header.source_size, nullptr, summary.actions);
     }
     if (problem.empty() && header.patch_crc != header.patch_crc_found)
-        problem = printed("damaged BPS patch: its CRC32 is %08" PRIx32 ", it records %08" PRIx32,
-                          header.patch_crc_found, header.patch_crc);
+        problem = damaged(header);
     summary.well_formed = problem.empty();
     summary.problem = problem;
 }
@@ -510,7 +514,7 @@ static PatchCode walk_records(const std::vector<uint8_t> &patch, std::vector<uin
     return PATCH_OK;
 }
 
-PatchOutcome ips_apply(const std::vector<uint8_t> &patch, const std::vector<uint8_t> &source,
+static PatchOutcome ips_apply(const std::vector<uint8_t> &patch, const std::vector<uint8_t> &source,
                        std::vector<uint8_t> &target, size_t target_limit)
 {
     PatchOutcome outcome;
@@ -531,7 +535,7 @@ PatchOutcome ips_apply(const std::vector<uint8_t> &patch, const std::vector<uint
     return outcome;
 }
 
-void ips_describe(const std::vector<uint8_t> &patch, PatchSummary &summary)
+static void ips_describe(const std::vector<uint8_t> &patch, PatchSummary &summary)
 {
     summary.format = FORMAT_IPS;
     summary.well_formed = walk_records(patch, nullptr, IPS_SIZE_LIMIT, summary, summary.problem) == PATCH_OK;

@@ -75,15 +75,9 @@ PatchOutcome apply_patch(const std::vector<uint8_t> &patch, const std::vector<ui
 // Either format, by its magic. BPS checks its own CRC32, then the target size
 // against target_limit before allocating, then the source's size and CRC32,
 // and the result's CRC32 at the end; ignore_checksums turns the source and
-// result checks into warnings. target is the result only when PATCH_OK.
-
-PatchOutcome bps_apply(const std::vector<uint8_t> &patch, const std::vector<uint8_t> &source,
-                       std::vector<uint8_t> &target, bool ignore_checksums, size_t target_limit);
-PatchOutcome ips_apply(const std::vector<uint8_t> &patch, const std::vector<uint8_t> &source,
-                       std::vector<uint8_t> &target, size_t target_limit);
+// result checks into warnings. IPS has no checks to make: its outcome
+// carries a warning that says so. target is the result only when PATCH_OK.
 
 PatchSummary describe_patch(const std::vector<uint8_t> &patch);
 // Everything the patch says of itself, and whether it is well formed as far
 // as that can be told without the source.
-void bps_describe(const std::vector<uint8_t> &patch, PatchSummary &summary);
-void ips_describe(const std::vector<uint8_t> &patch, PatchSummary &summary);
