@@ -146,6 +146,25 @@ TEST(PatchCodec, SmallPatchesForSmallEdits)
     EXPECT_LT(bps.size(), 60u);
 }
 
+TEST(PatchCodec, IpsMergesAcrossGapsShorterThanARecordHeader)
+{
+    const Bytes source = pattern(1000, 5);
+    struct Case {
+        size_t gap;       // unchanged bytes between two changed ones
+        uint64_t records;
+    };
+    for (Case c : {Case{1, 1}, Case{4, 1}, Case{5, 2}, Case{40, 2}}) {
+        Bytes target = source;
+        target[100] ^= 1;
+        target[101 + c.gap] ^= 1;
+        Bytes ips;
+        std::string problem;
+        ASSERT_TRUE(ips_create(source, target, ips, problem));
+        EXPECT_EQ(describe_patch(ips).records, c.records) << "gap " << c.gap;
+        EXPECT_EQ(applied(ips, source), target);
+    }
+}
+
 TEST(PatchCodec, IpsRefusesWhatThreeByteOffsetsCannotReach)
 {
     Bytes ips;
