@@ -320,29 +320,70 @@ static void bps_describe(const std::vector<uint8_t> &patch, PatchSummary &summar
 
 // ---- create -----------------------------------------------------------------
 
-// Length of the run from i where a and b agree, up to end; a word at a time.
-static size_t equal_run(const uint8_t *a, const uint8_t *b, size_t i, size_t end)
+// How many bytes a and b agree on from their start, up to limit; a word at
+// a time.
+static size_t match_length(const uint8_t *a, const uint8_t *b, size_t limit)
 {
-    size_t start = i;
-    while (i + 8 <= end) {
+    size_t i = 0;
+    for (; i + 8 <= limit; i += 8) {
         uint64_t x, y;
         memcpy(&x, a + i, 8);
         memcpy(&y, b + i, 8);
-        if (x != y)
-            return i - start + (size_t)(__builtin_ctzll(x ^ y) >> 3);
-        i += 8;
+        if (x != y) {
+            // The first differing byte is the lowest one in memory order.
+#if __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+            return i + (size_t)(__builtin_ctzll(x ^ y) >> 3);
+#else
+            return i + (size_t)(__builtin_clzll(x ^ y) >> 3);
+#endif
+        }
     }
-    while (i < end && a[i] == b[i])
+    while (i < limit && a[i] == b[i])
         i++;
-    return i - start;
+    return i;
+}
+
+// Length of the run from i where a and b agree at the same offsets, up to end.
+static size_t equal_run(const uint8_t *a, const uint8_t *b, size_t i, size_t end)
+{
+    return match_length(a + i, b + i, end - i);
+}
+
+// Where in the source each 8-byte window last occurs, by a hash of the
+// window (position + 1, 0 for none): finds source bytes that moved.
+constexpr size_t WINDOW = 8;
+constexpr int INDEX_BITS = 18;
+
+static uint32_t window_hash(const uint8_t *p)
+{
+    uint64_t x;
+    memcpy(&x, p, WINDOW);
+    return (uint32_t)((x * 0x9E3779B97F4A7C15ull) >> (64 - INDEX_BITS));
+}
+
+static void index_source(const std::vector<uint8_t> &source, std::vector<uint32_t> &index)
+{
+    index.assign(size_t(1) << INDEX_BITS, 0);
+    for (size_t at = 0; at + WINDOW <= source.size(); at++)
+        index[window_hash(source.data() + at)] = (uint32_t)(at + 1);
+}
+
+// A relative move from cursor to to: magnitude << 1, and 1 when backward.
+static uint64_t relative_move(uint64_t cursor, uint64_t to)
+{
+    return to >= cursor ? (to - cursor) << 1 : (cursor - to) << 1 | 1;
 }
 
 // Unchanged bytes become SourceRead, runs of one value TargetCopy from the
-// byte before, the rest TargetRead. A short stretch of unchanged bytes
-// inside changed ones is cheaper read along from the patch than as an action
-// of its own.
+// byte before, bytes found elsewhere in the source SourceCopy, the rest
+// TargetRead. A short stretch of unchanged bytes inside changed ones is
+// cheaper read along from the patch than as an action of its own. The
+// source is indexed only once a changed stretch grows past a window, so
+// that scattered small edits cost no index.
 constexpr size_t MIN_SOURCE_READ = 3;
 constexpr size_t MIN_RUN_COPY = 4;
+constexpr size_t MIN_SOURCE_COPY = 16;
+static_assert(MIN_SOURCE_COPY >= WINDOW);
 
 std::vector<uint8_t> bps_create(const std::vector<uint8_t> &source, const std::vector<uint8_t> &target,
                                 const std::string &metadata)
@@ -356,12 +397,21 @@ std::vector<uint8_t> bps_create(const std::vector<uint8_t> &source, const std::v
     const uint8_t *s = source.data(), *t = target.data();
     const size_t n = target.size(), common = std::min(source.size(), n);
     size_t i = 0, pending = 0;   // TargetRead bytes from pending not yet written
-    uint64_t target_cursor = 0;
+    uint64_t source_cursor = 0, target_cursor = 0;
+    std::vector<uint32_t> index;
     auto flush = [&] {
         if (pending < i) {
             put_number(out, (uint64_t)(i - pending - 1) << 2 | TARGET_READ);
             out.insert(out.end(), t + pending, t + i);
         }
+    };
+    auto copy = [&](int kind, uint64_t &cursor, uint64_t from, size_t length) {
+        flush();
+        put_number(out, (uint64_t)(length - 1) << 2 | (uint64_t)kind);
+        put_number(out, relative_move(cursor, from));
+        cursor = from + length;
+        i += length;
+        pending = i;
     };
     while (i < n) {
         size_t same = i < common ? equal_run(s, t, i, common) : 0;
@@ -377,15 +427,24 @@ std::vector<uint8_t> bps_create(const std::vector<uint8_t> &source, const std::v
             while (i + run < n && t[i + run] == t[i - 1])
                 run++;
             if (run >= MIN_RUN_COPY) {
-                flush();
-                uint64_t from = i - 1;
-                uint64_t move = from >= target_cursor ? (from - target_cursor) << 1 : (target_cursor - from) << 1 | 1;
-                put_number(out, (uint64_t)(run - 1) << 2 | TARGET_COPY);
-                put_number(out, move);
-                target_cursor = from + run;
-                i += run;
-                pending = i;
+                copy(TARGET_COPY, target_cursor, i - 1, run);
                 continue;
+            }
+        }
+        if (i + WINDOW <= n && source.size() >= WINDOW) {
+            if (index.empty() && i - pending >= WINDOW) {
+                index_source(source, index);
+                i = pending;   // look again from the stretch's start, now with the index
+                continue;
+            }
+            uint32_t found = index.empty() ? 0 : index[window_hash(t + i)];
+            if (found) {
+                size_t from = found - 1;
+                size_t length = match_length(s + from, t + i, std::min(source.size() - from, n - i));
+                if (length >= MIN_SOURCE_COPY) {
+                    copy(SOURCE_COPY, source_cursor, from, length);
+                    continue;
+                }
             }
         }
         i++;

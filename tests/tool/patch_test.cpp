@@ -90,6 +90,9 @@ static std::vector<Pair> pairs(size_t base_size, bool around_eof_offset)
     edit("longer by zeros", [](Bytes &t) { t.resize(t.size() + 70000, 0); });
     edit("shorter", [](Bytes &t) { t.resize(t.size() / 3); t[t.size() / 2] ^= 3; });
     edit("emptied", [](Bytes &t) { t.clear(); });
+    edit("bytes inserted", [](Bytes &t) { t.insert(t.begin() + 100, t.begin() + 10, t.begin() + 40); });
+    edit("bytes removed", [](Bytes &t) { t.erase(t.begin() + 50, t.begin() + 90); });
+    edit("halves swapped", [](Bytes &t) { std::rotate(t.begin(), t.begin() + t.size() / 2, t.end()); });
     list.push_back({"from nothing", {}, pattern(300, 1)});
     list.push_back({"both empty", {}, {}});
     if (!around_eof_offset)
@@ -144,6 +147,20 @@ TEST(PatchCodec, SmallPatchesForSmallEdits)
     bps = bps_create(image, edited, "");
     EXPECT_EQ(describe_patch(bps).actions[3], 1u);
     EXPECT_LT(bps.size(), 60u);
+}
+
+TEST(PatchCodec, BpsFindsMovedBytesInTheSource)
+{
+    // Four bytes inserted near the start of the demo image: everything after
+    // them moved, and comes from the source with one SourceCopy.
+    const Bytes image = demo_image_bytes();
+    Bytes edited = image;
+    const uint8_t inserted[] = {1, 2, 3, 4};
+    edited.insert(edited.begin() + 0x100, inserted, inserted + 4);
+    Bytes bps = bps_create(image, edited, "");
+    EXPECT_LT(bps.size(), 60u);
+    EXPECT_GE(describe_patch(bps).actions[2], 1u);
+    EXPECT_EQ(applied(bps, image), edited);
 }
 
 TEST(PatchCodec, IpsMergesAcrossGapsShorterThanARecordHeader)
