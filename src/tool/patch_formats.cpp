@@ -350,22 +350,27 @@ static size_t equal_run(const uint8_t *a, const uint8_t *b, size_t i, size_t end
 }
 
 // Where in the source each 8-byte window last occurs, by a hash of the
-// window (position + 1, 0 for none): finds source bytes that moved.
+// window (position + 1, 0 for none): finds source bytes that moved. About
+// two slots per source byte, at most 2^18.
 constexpr size_t WINDOW = 8;
-constexpr int INDEX_BITS = 18;
+constexpr int INDEX_BITS_MAX = 18;
 
-static uint32_t window_hash(const uint8_t *p)
+static uint32_t window_hash(const uint8_t *p, int bits)
 {
     uint64_t x;
     memcpy(&x, p, WINDOW);
-    return (uint32_t)((x * 0x9E3779B97F4A7C15ull) >> (64 - INDEX_BITS));
+    return (uint32_t)((x * 0x9E3779B97F4A7C15ull) >> (64 - bits));
 }
 
-static void index_source(const std::vector<uint8_t> &source, std::vector<uint32_t> &index)
+static int index_source(const std::vector<uint8_t> &source, std::vector<uint32_t> &index)
 {
-    index.assign(size_t(1) << INDEX_BITS, 0);
+    int bits = 4;
+    while (bits < INDEX_BITS_MAX && (size_t(1) << bits) < 2 * source.size())
+        bits++;
+    index.assign(size_t(1) << bits, 0);
     for (size_t at = 0; at + WINDOW <= source.size(); at++)
-        index[window_hash(source.data() + at)] = (uint32_t)(at + 1);
+        index[window_hash(source.data() + at, bits)] = (uint32_t)(at + 1);
+    return bits;
 }
 
 // A relative move from cursor to to: magnitude << 1, and 1 when backward.
@@ -399,6 +404,7 @@ std::vector<uint8_t> bps_create(const std::vector<uint8_t> &source, const std::v
     size_t i = 0, pending = 0;   // TargetRead bytes from pending not yet written
     uint64_t source_cursor = 0, target_cursor = 0;
     std::vector<uint32_t> index;
+    int index_bits = 0;
     auto flush = [&] {
         if (pending < i) {
             put_number(out, (uint64_t)(i - pending - 1) << 2 | TARGET_READ);
@@ -433,11 +439,11 @@ std::vector<uint8_t> bps_create(const std::vector<uint8_t> &source, const std::v
         }
         if (i + WINDOW <= n && source.size() >= WINDOW) {
             if (index.empty() && i - pending >= WINDOW) {
-                index_source(source, index);
+                index_bits = index_source(source, index);
                 i = pending;   // look again from the stretch's start, now with the index
                 continue;
             }
-            uint32_t found = index.empty() ? 0 : index[window_hash(t + i)];
+            uint32_t found = index.empty() ? 0 : index[window_hash(t + i, index_bits)];
             if (found) {
                 size_t from = found - 1;
                 size_t length = match_length(s + from, t + i, std::min(source.size() - from, n - i));
