@@ -1,13 +1,207 @@
+// quorvik-tool patch create | apply | info: BPS and IPS patches of an image.
+// The formats themselves are in patch_formats.cpp; this file is files,
+// options and messages.
 #include <CLI/CLI.hpp>
 
+#include <cinttypes>
+#include <cstdio>
+#include <cstring>
+#include <strings.h>
+
+#include "tool/patch_formats.h"
 #include "tool/tool.h"
+
+constexpr const char *FORMAT_NAMES[] = {"unknown", "BPS", "IPS"};
+static_assert(sizeof FORMAT_NAMES / sizeof FORMAT_NAMES[0] == FORMAT_IPS + 1);
+
+static struct {
+    std::string original, edited, patch, source, output, format, metadata;
+    bool force = false, ignore_checksums = false, json = false;
+} options;
+
+// The output must not be one of the inputs, whatever --force says: the
+// rename would put the result in place of a file still needed.
+static bool output_is_input(const std::vector<std::string> &inputs)
+{
+    for (const std::string &input : inputs)
+        if (same_file(options.output, input)) {
+            tool_error("%s: is the input %s; write the result elsewhere", options.output.c_str(), input.c_str());
+            return true;
+        }
+    return false;
+}
+
+static bool ends_with(const std::string &name, const char *suffix)
+{
+    size_t n = strlen(suffix);
+    return name.size() > n && strcasecmp(name.c_str() + name.size() - n, suffix) == 0;
+}
+
+static PatchFormat chosen_format()
+{
+    if (options.format == "bps")
+        return FORMAT_BPS;
+    if (options.format == "ips")
+        return FORMAT_IPS;
+    if (ends_with(options.output, ".bps"))
+        return FORMAT_BPS;
+    if (ends_with(options.output, ".ips"))
+        return FORMAT_IPS;
+    return FORMAT_UNKNOWN;
+}
+
+static int run_create()
+{
+    PatchFormat format = chosen_format();
+    if (format == FORMAT_UNKNOWN) {
+        tool_error("%s: which format? Name it .bps or .ips, or give --format bps|ips", options.output.c_str());
+        return STATUS_ERROR;
+    }
+    if (format == FORMAT_IPS && !options.metadata.empty()) {
+        tool_error("--metadata: IPS has no room for it; use BPS");
+        return STATUS_ERROR;
+    }
+    if (output_is_input({options.original, options.edited}))
+        return STATUS_ERROR;
+    std::vector<uint8_t> original, edited, patch;
+    if (!read_input_file(options.original, original) || !read_input_file(options.edited, edited, PATCH_TARGET_LIMIT))
+        return STATUS_ERROR;
+    if (format == FORMAT_BPS) {
+        patch = bps_create(original, edited, options.metadata);
+    } else {
+        std::string problem;
+        if (!ips_create(original, edited, patch, problem)) {
+            tool_error("%s: %s", options.edited.c_str(), problem.c_str());
+            return STATUS_ERROR;
+        }
+    }
+    if (!write_output_file(options.output, patch.data(), patch.size(), options.force))
+        return STATUS_ERROR;
+    printf("%s: %s patch, %zu bytes\n", options.output.c_str(), FORMAT_NAMES[format], patch.size());
+    return STATUS_OK;
+}
+
+static int run_apply()
+{
+    if (output_is_input({options.patch, options.source}))
+        return STATUS_ERROR;
+    std::vector<uint8_t> patch, source, target;
+    if (!read_input_file(options.patch, patch) || !read_input_file(options.source, source))
+        return STATUS_ERROR;
+    PatchOutcome outcome = apply_patch(patch, source, target, options.ignore_checksums);
+    for (const std::string &warning : outcome.warnings)
+        tool_warning("%s: %s", options.patch.c_str(), warning.c_str());
+    if (outcome.code != PATCH_OK) {
+        const char *hint = outcome.code == PATCH_WRONG_SOURCE || outcome.code == PATCH_WRONG_TARGET
+                               ? "; --ignore-checksums writes the result anyway"
+                               : "";
+        tool_error("%s: %s%s", options.patch.c_str(), outcome.message.c_str(), hint);
+        return STATUS_ERROR;
+    }
+    if (!write_output_file(options.output, target.data(), target.size(), options.force))
+        return STATUS_ERROR;
+    printf("%s: %zu bytes\n", options.output.c_str(), target.size());
+    return STATUS_OK;
+}
+
+static void print_text(const PatchSummary &s)
+{
+    printf("format: %s\n", FORMAT_NAMES[s.format]);
+    if (s.format == FORMAT_BPS) {
+        printf("source size: %" PRIu64 "\ntarget size: %" PRIu64 "\n", s.source_size, s.target_size);
+        printf("source CRC32: %08" PRIx32 "\ntarget CRC32: %08" PRIx32 "\n", s.source_crc, s.target_crc);
+        if (s.patch_crc == s.patch_crc_found)
+            printf("patch CRC32: %08" PRIx32 " (matches)\n", s.patch_crc);
+        else
+            printf("patch CRC32: %08" PRIx32 " (the patch's bytes give %08" PRIx32 ")\n", s.patch_crc,
+                   s.patch_crc_found);
+        printf("metadata: %zu bytes%s%s\n", s.metadata.size(), s.metadata.empty() ? "" : ", ",
+               s.metadata.empty() ? "" : json_quote(s.metadata).c_str());
+        printf("actions: SourceRead %" PRIu64 ", TargetRead %" PRIu64 ", SourceCopy %" PRIu64
+               ", TargetCopy %" PRIu64 "\n",
+               s.actions[0], s.actions[1], s.actions[2], s.actions[3]);
+    } else {
+        printf("records: %" PRIu64 " (%" PRIu64 " run-length)\nbytes written: %" PRIu64 "\n", s.records,
+               s.run_records, s.bytes_written);
+        if (s.truncates)
+            printf("truncation: %" PRIu32 " bytes\n", s.truncation);
+        else
+            printf("truncation: none\n");
+    }
+    printf("well formed: %s%s\n", s.well_formed ? "yes" : "no: ", s.problem.c_str());
+}
+
+static void print_json(const PatchSummary &s)
+{
+    printf("{\"format\": \"%s\", \"well_formed\": %s", FORMAT_NAMES[s.format], s.well_formed ? "true" : "false");
+    if (!s.well_formed)
+        printf(", \"problem\": %s", json_quote(s.problem).c_str());
+    if (s.format == FORMAT_BPS) {
+        printf(", \"source_size\": %" PRIu64 ", \"target_size\": %" PRIu64, s.source_size, s.target_size);
+        printf(", \"source_crc32\": \"%08" PRIx32 "\", \"target_crc32\": \"%08" PRIx32 "\"", s.source_crc,
+               s.target_crc);
+        printf(", \"patch_crc32\": \"%08" PRIx32 "\", \"patch_crc32_matches\": %s", s.patch_crc,
+               s.patch_crc == s.patch_crc_found ? "true" : "false");
+        printf(", \"metadata\": %s", json_quote(s.metadata).c_str());
+        printf(", \"actions\": {\"SourceRead\": %" PRIu64 ", \"TargetRead\": %" PRIu64 ", \"SourceCopy\": %" PRIu64
+               ", \"TargetCopy\": %" PRIu64 "}",
+               s.actions[0], s.actions[1], s.actions[2], s.actions[3]);
+    } else {
+        printf(", \"records\": %" PRIu64 ", \"run_length_records\": %" PRIu64 ", \"bytes_written\": %" PRIu64,
+               s.records, s.run_records, s.bytes_written);
+        if (s.truncates)
+            printf(", \"truncation\": %" PRIu32, s.truncation);
+        else
+            printf(", \"truncation\": null");
+    }
+    printf("}\n");
+}
+
+// 0 for a well-formed patch, 1 for a BPS or IPS patch that is not (what it
+// says of itself is still shown), 2 for a file that is neither.
+static int run_info()
+{
+    std::vector<uint8_t> patch;
+    if (!read_input_file(options.patch, patch))
+        return STATUS_ERROR;
+    PatchSummary summary = describe_patch(patch);
+    if (summary.format == FORMAT_UNKNOWN) {
+        tool_error("%s: %s", options.patch.c_str(), summary.problem.c_str());
+        return STATUS_ERROR;
+    }
+    if (options.json)
+        print_json(summary);
+    else
+        print_text(summary);
+    return summary.well_formed ? STATUS_OK : STATUS_NO;
+}
 
 void add_patch_command(CLI::App &app)
 {
-    CLI::App *command = app.add_subcommand("patch", "(not built yet)");
-    command->allow_extras();
-    command->callback([] {
-        tool_error("patch: not built yet");
-        tool_status = STATUS_ERROR;
-    });
+    CLI::App *command = app.add_subcommand("patch", "Make, apply and describe BPS and IPS patches");
+    command->require_subcommand(1, 1);
+
+    CLI::App *create = command->add_subcommand("create", "Make a patch that turns ORIGINAL into EDITED");
+    create->add_option("ORIGINAL", options.original, "the clean image")->required();
+    create->add_option("EDITED", options.edited, "the edited image")->required();
+    create->add_option("-o,--output", options.output, "the patch to write")->required();
+    create->add_option("--format", options.format, "bps or ips (else from the output's name)")
+        ->check(CLI::IsMember({"bps", "ips"}));
+    create->add_option("--metadata", options.metadata, "text kept in a BPS patch");
+    create->add_flag("--force", options.force, "replace an existing output");
+    create->callback([] { tool_status = run_create(); });
+
+    CLI::App *apply = command->add_subcommand("apply", "Apply PATCH to SOURCE and write the result");
+    apply->add_option("PATCH", options.patch, "a .bps or .ips patch")->required();
+    apply->add_option("SOURCE", options.source, "the image it was made against")->required();
+    apply->add_option("-o,--output", options.output, "the result to write")->required();
+    apply->add_flag("--ignore-checksums", options.ignore_checksums,
+                    "write the result even when the source or result CRC32 differs (warnings instead)");
+    apply->add_flag("--force", options.force, "replace an existing output");
+    apply->callback([] { tool_status = run_apply(); });
+
+    CLI::App *info = command->add_subcommand("info", "Describe a patch and tell whether it is well formed");
+    info->add_option("PATCH", options.patch, "a .bps or .ips patch")->required();
+    info->add_flag("--json", options.json, "one JSON document on standard output");
+    info->callback([] { tool_status = run_info(); });
 }

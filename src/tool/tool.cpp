@@ -169,10 +169,31 @@ bool same_file(const std::string &a, const std::string &b)
            sa.st_ino == sb.st_ino;
 }
 
+// Length of the well-formed UTF-8 sequence at text[i] (shortest form, no
+// surrogates, at most U+10FFFF), or 0 when the byte starts none.
+static size_t utf8_length(const std::string &text, size_t i)
+{
+    auto at = [&](size_t k) { return i + k < text.size() ? (unsigned char)text[i + k] : 0u; };
+    unsigned lead = at(0);
+    auto follows = [&](size_t k, unsigned low, unsigned high) { return at(k) >= low && at(k) <= high; };
+    if (lead >= 0xC2 && lead <= 0xDF)
+        return follows(1, 0x80, 0xBF) ? 2 : 0;
+    if (lead >= 0xE0 && lead <= 0xEF) {
+        unsigned low = lead == 0xE0 ? 0xA0 : 0x80, high = lead == 0xED ? 0x9F : 0xBF;
+        return follows(1, low, high) && follows(2, 0x80, 0xBF) ? 3 : 0;
+    }
+    if (lead >= 0xF0 && lead <= 0xF4) {
+        unsigned low = lead == 0xF0 ? 0x90 : 0x80, high = lead == 0xF4 ? 0x8F : 0xBF;
+        return follows(1, low, high) && follows(2, 0x80, 0xBF) && follows(3, 0x80, 0xBF) ? 4 : 0;
+    }
+    return 0;
+}
+
 std::string json_quote(const std::string &text)
 {
     std::string out = "\"";
-    for (unsigned char c : text) {
+    for (size_t i = 0; i < text.size(); i++) {
+        unsigned char c = (unsigned char)text[i];
         switch (c) {
         case '"': out += "\\\""; break;
         case '\\': out += "\\\\"; break;
@@ -180,12 +201,17 @@ std::string json_quote(const std::string &text)
         case '\r': out += "\\r"; break;
         case '\t': out += "\\t"; break;
         default:
-            if (c < 0x20) {
+            if (c < 0x80 && c >= 0x20) {
+                out += (char)c;
+            } else if (size_t length = c >= 0x80 ? utf8_length(text, i) : 0) {
+                out.append(text, i, length);
+                i += length - 1;
+            } else {
+                // A control character, or a byte that is not UTF-8 (a name
+                // or metadata in another encoding): its value as U+00XX.
                 char escaped[8];
                 snprintf(escaped, sizeof escaped, "\\u%04x", c);
                 out += escaped;
-            } else {
-                out += (char)c;
             }
         }
     }

@@ -54,4 +54,6 @@ bool same_file(const std::string &a, const std::string &b);
 // Both names exist and are one file (same device and inode).
 
 std::string json_quote(const std::string &text);
-// text as a JSON string literal, quotes included.
+// text as a JSON string literal, quotes included. Valid UTF-8 is kept; a
+// byte that is not (text in another encoding) becomes \u00XX, so that the
+// document stays valid JSON.

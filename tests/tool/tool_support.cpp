@@ -80,7 +80,9 @@ std::vector<uint8_t> demo_image_bytes()
 void write_bytes(const std::string &path, const std::vector<uint8_t> &bytes)
 {
     FILE *f = fopen(path.c_str(), "wb");
-    if (!f || fwrite(bytes.data(), 1, bytes.size(), f) != bytes.size() || fclose(f) != 0) {
+    // An empty vector's data() may be null, which fwrite must not be given.
+    bool written = f && (bytes.empty() || fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size());
+    if (!f || fclose(f) != 0 || !written) {
         fprintf(stderr, "cannot write %s\n", path.c_str());
         abort();
     }
