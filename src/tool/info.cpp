@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "tool/info.h"
 #include "tool/rom_names.h"
 #include "tool/tool.h"
 
@@ -180,22 +181,17 @@ static std::string magic_text(const std::vector<uint8_t> &file)
 static const char *yes_no(bool value) { return value ? "yes" : "no"; }
 static const char *json_bool(bool value) { return value ? "true" : "false"; }
 
-static void print_digests_json(const char *key, const Digests *d, bool last)
+static void print_digests_json(FILE *out, const char *key, const Digests *d, bool last)
 {
     if (!d)
-        printf("  \"%s\": null%s\n", key, last ? "" : ",");
+        fprintf(out, "  \"%s\": null%s\n", key, last ? "" : ",");
     else
-        printf("  \"%s\": {\"crc32\": \"%s\", \"md5\": \"%s\", \"sha1\": \"%s\"}%s\n", key, d->crc32.c_str(),
+        fprintf(out, "  \"%s\": {\"crc32\": \"%s\", \"md5\": \"%s\", \"sha1\": \"%s\"}%s\n", key, d->crc32.c_str(),
                d->md5.c_str(), d->sha1.c_str(), last ? "" : ",");
 }
 
-static void run_info(const std::string &path, bool json)
+int write_image_info(const std::string &path, const std::vector<uint8_t> &file, bool json, FILE *out)
 {
-    std::vector<uint8_t> file;
-    if (!read_input_file(path, file)) {
-        tool_status = STATUS_ERROR;
-        return;
-    }
     bool whole_header = file.size() >= (size_t)INES_HEADER_SIZE;
     bool magic = file.size() >= sizeof NES_MAGIC && std::equal(NES_MAGIC, NES_MAGIC + 4, file.begin());
     Header header{};
@@ -210,58 +206,67 @@ static void run_info(const std::string &path, bool json)
     std::vector<std::string> reasons = verdict_reasons(file, magic, header);
 
     if (json) {
-        printf("{\n  \"file\": %s,\n  \"size\": %zu,\n  \"magic\": %s,\n", json_quote(path).c_str(), file.size(),
+        fprintf(out, "{\n  \"file\": %s,\n  \"size\": %zu,\n  \"magic\": %s,\n", json_quote(path).c_str(), file.size(),
                json_bool(magic));
         if (header_known) {
-            printf("  \"header\": {\"format\": \"%s\", \"prg_rom_bytes\": %ld, \"chr_rom_bytes\": %ld, "
+            fprintf(out, "  \"header\": {\"format\": \"%s\", \"prg_rom_bytes\": %ld, \"chr_rom_bytes\": %ld, "
                    "\"mapper\": %d, \"submapper\": %s, \"mirroring\": \"%s\", \"battery\": %s, "
                    "\"trainer\": %s, \"nes2\": %s},\n",
                    FORMAT_NAMES[header.format], header.prg_bytes, header.chr_bytes, header.mapper,
                    header.submapper < 0 ? "null" : std::to_string(header.submapper).c_str(), header.mirroring,
                    json_bool(header.battery), json_bool(header.trainer), json_bool(header.format == FORMAT_NES2));
         } else {
-            printf("  \"header\": null,\n");
+            fprintf(out, "  \"header\": null,\n");
         }
-        print_digests_json("whole_file", &whole, false);
-        print_digests_json("without_header", has_body ? &body : nullptr, false);
-        printf("  \"editable\": %s,\n  \"reasons\": [", json_bool(reasons.empty()));
+        print_digests_json(out, "whole_file", &whole, false);
+        print_digests_json(out, "without_header", has_body ? &body : nullptr, false);
+        fprintf(out, "  \"editable\": %s,\n  \"reasons\": [", json_bool(reasons.empty()));
         for (size_t i = 0; i < reasons.size(); i++)
-            printf("%s\n    %s", i ? "," : "", json_quote(reasons[i]).c_str());
-        printf("%s]\n}\n", reasons.empty() ? "" : "\n  ");
+            fprintf(out, "%s\n    %s", i ? "," : "", json_quote(reasons[i]).c_str());
+        fprintf(out, "%s]\n}\n", reasons.empty() ? "" : "\n  ");
     } else {
-        printf("file:        %s\nsize:        %zu bytes\n", path.c_str(), file.size());
-        printf("magic:       %s%s\n", magic_text(file).c_str(), magic ? "" : " (not NES<1A>)");
+        fprintf(out, "file:        %s\nsize:        %zu bytes\n", path.c_str(), file.size());
+        fprintf(out, "magic:       %s%s\n", magic_text(file).c_str(), magic ? "" : " (not NES<1A>)");
         if (header_known) {
-            printf("format:      %s\n", FORMAT_NAMES[header.format]);
-            printf("PRG ROM:     %s\nCHR ROM:     %s\n", kib(header.prg_bytes).c_str(), kib(header.chr_bytes).c_str());
+            fprintf(out, "format:      %s\n", FORMAT_NAMES[header.format]);
+            fprintf(out, "PRG ROM:     %s\nCHR ROM:     %s\n", kib(header.prg_bytes).c_str(), kib(header.chr_bytes).c_str());
             if (header.submapper >= 0)
-                printf("mapper:      %d, submapper %d\n", header.mapper, header.submapper);
+                fprintf(out, "mapper:      %d, submapper %d\n", header.mapper, header.submapper);
             else
-                printf("mapper:      %d\n", header.mapper);
-            printf("mirroring:   %s\nbattery:     %s\ntrainer:     %s\nNES 2.0:     %s\n", header.mirroring,
+                fprintf(out, "mapper:      %d\n", header.mapper);
+            fprintf(out, "mirroring:   %s\nbattery:     %s\ntrainer:     %s\nNES 2.0:     %s\n", header.mirroring,
                    yes_no(header.battery), yes_no(header.trainer), yes_no(header.format == FORMAT_NES2));
         } else if (magic) {
-            printf("header:      incomplete (%zu of %d bytes)\n", file.size(), INES_HEADER_SIZE);
+            fprintf(out, "header:      incomplete (%zu of %d bytes)\n", file.size(), INES_HEADER_SIZE);
         }
-        printf("CRC32:       %s\nMD5:         %s\nSHA-1:       %s\n", whole.crc32.c_str(), whole.md5.c_str(),
+        fprintf(out, "CRC32:       %s\nMD5:         %s\nSHA-1:       %s\n", whole.crc32.c_str(), whole.md5.c_str(),
                whole.sha1.c_str());
         if (has_body)
-            printf("without the first 16 bytes:\nCRC32:       %s\nMD5:         %s\nSHA-1:       %s\n",
+            fprintf(out, "without the first 16 bytes:\nCRC32:       %s\nMD5:         %s\nSHA-1:       %s\n",
                    body.crc32.c_str(), body.md5.c_str(), body.sha1.c_str());
         if (reasons.empty()) {
-            printf("verdict:     editable\n");
+            fprintf(out, "verdict:     editable\n");
         } else {
-            printf("verdict:     not editable\n");
+            fprintf(out, "verdict:     not editable\n");
             for (const std::string &reason : reasons)
-                printf("  - %s\n", reason.c_str());
+                fprintf(out, "  - %s\n", reason.c_str());
         }
     }
-    if (fflush(stdout) != 0 || ferror(stdout)) {
-        tool_error("cannot write the output");
+    if (fflush(out) != 0 || ferror(out))
+        return STATUS_ERROR;
+    return reasons.empty() ? STATUS_OK : STATUS_NO;
+}
+
+static void run_info(const std::string &path, bool json)
+{
+    std::vector<uint8_t> file;
+    if (!read_input_file(path, file)) {
         tool_status = STATUS_ERROR;
         return;
     }
-    tool_status = reasons.empty() ? STATUS_OK : STATUS_NO;
+    tool_status = write_image_info(path, file, json, stdout);
+    if (tool_status == STATUS_ERROR)
+        tool_error("cannot write the output");
 }
 
 void add_info_command(CLI::App &app)
