@@ -18,13 +18,22 @@ TEST(ToolCli, VersionAndHelpSucceed)
 TEST(ToolCli, BadCommandLinesAreRefusedWithStatusTwo)
 {
     scratch_dir();
-    const std::vector<std::vector<std::string>> cases = {
-        {}, {"frobnicate"}, {"--no-such-option"}, {"info", "--no-such-option", "x.nes"},
+    struct Case {
+        std::vector<std::string> args;
+        const char *says;   // part of the error line
     };
-    for (const auto &args : cases) {
-        ToolRun run = run_tool(args);
-        EXPECT_EQ(run.status, 2) << (args.empty() ? "(none)" : args[0]);
+    const Case cases[] = {
+        {{}, "subcommand is required"},
+        {{"frobnicate"}, "'frobnicate' is not a command"},
+        {{"--no-such-option"}, "--no-such-option"},
+        {{"info", "--no-such-option", "x.nes"}, "--no-such-option"},
+        {{"info"}, "IMAGE is required"},
+    };
+    for (const Case &c : cases) {
+        ToolRun run = run_tool(c.args);
+        EXPECT_EQ(run.status, 2) << c.says;
         EXPECT_EQ(run.out, "");
         EXPECT_EQ(run.err.rfind("quorvik-tool: ", 0), 0u) << run.err;
+        EXPECT_NE(run.err.find(c.says), std::string::npos) << run.err;
     }
 }
