@@ -8,6 +8,11 @@
 
 #include "tool/tool.h"
 
+static void print_usage()
+{
+    fprintf(stderr, "usage: %s <command> [<args>]; '%s <command> --help' for more\n", TOOL_NAME, TOOL_NAME);
+}
+
 int main(int argc, char **argv)
 {
     CLI::App app{"Companion of the quorvik level editor: check an image, draw whole levels, "
@@ -36,7 +41,7 @@ int main(int argc, char **argv)
     }
     if (unknown) {
         tool_error("'%s' %s", argv[1], unknown);
-        fprintf(stderr, "usage: %s <command> [<args>]; '%s <command> --help' for more\n", TOOL_NAME, TOOL_NAME);
+        print_usage();
         return STATUS_ERROR;
     }
     try {
@@ -45,7 +50,7 @@ int main(int argc, char **argv)
         if (e.get_exit_code() == 0)   // --help and --version
             return app.exit(e);
         tool_error("%s", e.what());
-        fprintf(stderr, "usage: %s <command> [<args>]; '%s <command> --help' for more\n", TOOL_NAME, TOOL_NAME);
+        print_usage();
         return STATUS_ERROR;
     }
     return tool_status;
