@@ -101,7 +101,7 @@ void prepare_saving()
     tzset();
 }
 
-static bool write_all(int fd, const uint8_t *data, size_t size)
+bool write_all(int fd, const uint8_t *data, size_t size)
 {
     while (size > 0) {
         ssize_t n = write(fd, data, size);

@@ -7,6 +7,7 @@
 //   0x40010..0x6000F  CHR: 32 pages of 4 KiB, the CHR window (caches.h)
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 constexpr int ROM_IMAGE_SIZE = 0x60010;
@@ -61,6 +62,10 @@ const char *rescue_rom();
 // name of megaman3.nes.rescue, megaman3.nes.rescue.1, ... here, else
 // megaman3.nes.rescue-XXXXXX (mode 0600) in the system's temporary folder.
 // Returns the path written, or null when both fail.
+
+bool write_all(int fd, const uint8_t *data, size_t size);
+// Every byte to fd, over short writes and interrupted calls; false on an
+// error or a write that takes nothing (a full disk).
 
 void step_level(bool want_previous, bool want_next);
 // At most one level step (previous wins unless at level 0); on a change sets

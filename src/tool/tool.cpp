@@ -9,6 +9,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "rom/rom_image.h"
+
 int tool_status = STATUS_OK;
 
 static void say(const char *prefix, const char *format, va_list args)
@@ -87,20 +89,6 @@ bool read_input_file(const std::string &path, std::vector<uint8_t> &bytes, size_
     }
     bytes.resize(total);
     close(fd);
-    return true;
-}
-
-static bool write_all(int fd, const uint8_t *data, size_t size)
-{
-    while (size > 0) {
-        ssize_t n = write(fd, data, size);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        data += n;
-        size -= (size_t)n;
-    }
     return true;
 }
 
