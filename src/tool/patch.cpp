@@ -108,18 +108,24 @@ static void print_text(const PatchSummary &s)
 {
     printf("format: %s\n", FORMAT_NAMES[s.format]);
     if (s.format == FORMAT_BPS) {
-        printf("source size: %" PRIu64 "\ntarget size: %" PRIu64 "\n", s.source_size, s.target_size);
-        printf("source CRC32: %08" PRIx32 "\ntarget CRC32: %08" PRIx32 "\n", s.source_crc, s.target_crc);
-        if (s.patch_crc == s.patch_crc_found)
-            printf("patch CRC32: %08" PRIx32 " (matches)\n", s.patch_crc);
-        else
-            printf("patch CRC32: %08" PRIx32 " (the patch's bytes give %08" PRIx32 ")\n", s.patch_crc,
-                   s.patch_crc_found);
-        printf("metadata: %zu bytes%s%s\n", s.metadata.size(), s.metadata.empty() ? "" : ", ",
-               s.metadata.empty() ? "" : json_quote(s.metadata).c_str());
-        printf("actions: SourceRead %" PRIu64 ", TargetRead %" PRIu64 ", SourceCopy %" PRIu64
-               ", TargetCopy %" PRIu64 "\n",
-               s.actions[0], s.actions[1], s.actions[2], s.actions[3]);
+        // What a patch cut short does not hold is not shown as if it did.
+        if (s.sizes_known)
+            printf("source size: %" PRIu64 "\ntarget size: %" PRIu64 "\n", s.source_size, s.target_size);
+        if (s.crcs_known) {
+            printf("source CRC32: %08" PRIx32 "\ntarget CRC32: %08" PRIx32 "\n", s.source_crc, s.target_crc);
+            if (s.patch_crc == s.patch_crc_found)
+                printf("patch CRC32: %08" PRIx32 " (matches)\n", s.patch_crc);
+            else
+                printf("patch CRC32: %08" PRIx32 " (the patch's bytes give %08" PRIx32 ")\n", s.patch_crc,
+                       s.patch_crc_found);
+        }
+        if (s.sizes_known) {
+            printf("metadata: %zu bytes%s%s\n", s.metadata.size(), s.metadata.empty() ? "" : ", ",
+                   s.metadata.empty() ? "" : json_quote(s.metadata).c_str());
+            printf("actions: SourceRead %" PRIu64 ", TargetRead %" PRIu64 ", SourceCopy %" PRIu64
+                   ", TargetCopy %" PRIu64 "\n",
+                   s.actions[0], s.actions[1], s.actions[2], s.actions[3]);
+        }
     } else {
         printf("records: %" PRIu64 " (%" PRIu64 " run-length)\nbytes written: %" PRIu64 "\n", s.records,
                s.run_records, s.bytes_written);
@@ -137,11 +143,19 @@ static void print_json(const PatchSummary &s)
     if (!s.well_formed)
         printf(", \"problem\": %s", json_quote(s.problem).c_str());
     if (s.format == FORMAT_BPS) {
-        printf(", \"source_size\": %" PRIu64 ", \"target_size\": %" PRIu64, s.source_size, s.target_size);
-        printf(", \"source_crc32\": \"%08" PRIx32 "\", \"target_crc32\": \"%08" PRIx32 "\"", s.source_crc,
-               s.target_crc);
-        printf(", \"patch_crc32\": \"%08" PRIx32 "\", \"patch_crc32_matches\": %s", s.patch_crc,
-               s.patch_crc == s.patch_crc_found ? "true" : "false");
+        if (s.sizes_known)
+            printf(", \"source_size\": %" PRIu64 ", \"target_size\": %" PRIu64, s.source_size, s.target_size);
+        else
+            printf(", \"source_size\": null, \"target_size\": null");
+        if (s.crcs_known) {
+            printf(", \"source_crc32\": \"%08" PRIx32 "\", \"target_crc32\": \"%08" PRIx32 "\"", s.source_crc,
+                   s.target_crc);
+            printf(", \"patch_crc32\": \"%08" PRIx32 "\", \"patch_crc32_matches\": %s", s.patch_crc,
+                   s.patch_crc == s.patch_crc_found ? "true" : "false");
+        } else {
+            printf(", \"source_crc32\": null, \"target_crc32\": null, \"patch_crc32\": null"
+                   ", \"patch_crc32_matches\": null");
+        }
         printf(", \"metadata\": %s", json_quote(s.metadata).c_str());
         printf(", \"actions\": {\"SourceRead\": %" PRIu64 ", \"TargetRead\": %" PRIu64 ", \"SourceCopy\": %" PRIu64
                ", \"TargetCopy\": %" PRIu64 "}",

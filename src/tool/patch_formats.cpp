@@ -95,6 +95,7 @@ struct BpsHeader {
     uint64_t source_size, target_size, metadata_size;
     size_t metadata_at, actions_at, actions_end;
     uint32_t source_crc, target_crc, patch_crc, patch_crc_found;
+    bool crcs_read, sizes_read;   // how far read_header came
 };
 
 // Empty when the header reads; else what is wrong. The CRCs are read first,
@@ -114,6 +115,7 @@ static std::string read_header(const std::vector<uint8_t> &patch, BpsHeader &hea
     header.target_crc = read_le32(p + end + 4);
     header.patch_crc = read_le32(p + end + 8);
     header.patch_crc_found = crc_of(p, patch.size() - 4);
+    header.crcs_read = true;
 
     size_t at = sizeof BPS_MAGIC;
     static constexpr const char *FIELDS[] = {"source size", "target size", "metadata size"};
@@ -124,6 +126,7 @@ static std::string read_header(const std::vector<uint8_t> &patch, BpsHeader &hea
         if (read != NUMBER_OK)
             return number_problem(read, FIELDS[i], start);
     }
+    header.sizes_read = true;
     if (header.metadata_size > end - at)
         return printed("malformed BPS patch: %" PRIu64 " bytes of metadata at byte %zu run past the actions' end",
                        header.metadata_size, at);
@@ -308,6 +311,8 @@ static void bps_describe(const std::vector<uint8_t> &patch, PatchSummary &summar
     summary.target_crc = header.target_crc;
     summary.patch_crc = header.patch_crc;
     summary.patch_crc_found = header.patch_crc_found;
+    summary.crcs_known = header.crcs_read;
+    summary.sizes_known = header.sizes_read;
     if (problem.empty()) {
         summary.metadata.assign((const char *)patch.data() + header.metadata_at, (size_t)header.metadata_size);
         problem = walk_actions(patch, header, nullptr, header.source_size, nullptr, summary.actions);

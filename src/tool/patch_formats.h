@@ -52,6 +52,7 @@ struct PatchSummary {
     uint64_t source_size = 0, target_size = 0;
     std::string metadata;
     uint32_t source_crc = 0, target_crc = 0, patch_crc = 0, patch_crc_found = 0;
+    bool crcs_known = false, sizes_known = false;   // a patch cut short holds neither
     uint64_t actions[4] = {};            // count of each action kind
     // IPS
     uint64_t records = 0, run_records = 0, bytes_written = 0;

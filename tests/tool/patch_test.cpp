@@ -509,6 +509,14 @@ TEST(ToolPatch, InfoDescribesBothFormats)
     ToolRun broken = run_tool({"patch", "info", "cut.bps", "--json"});
     EXPECT_EQ(broken.status, 1);
     EXPECT_NE(broken.out.find("\"well_formed\": false"), std::string::npos);
+    // One too short to hold its sizes and CRC32s shows none of them.
+    write_bytes("short.bps", text("BPS1\x80\x80"));
+    ToolRun short_text = run_tool({"patch", "info", "short.bps"});
+    EXPECT_EQ(short_text.status, 1);
+    EXPECT_EQ(short_text.out.find("CRC32:"), std::string::npos) << short_text.out;
+    EXPECT_EQ(short_text.out.find("size:"), std::string::npos) << short_text.out;
+    EXPECT_NE(run_tool({"patch", "info", "short.bps", "--json"}).out.find("\"patch_crc32\": null"),
+              std::string::npos);
     write_bytes("none.bps", text("nothing"));
     ToolRun none = run_tool({"patch", "info", "none.bps"});
     EXPECT_EQ(none.status, 2);
