@@ -7,6 +7,7 @@
 #include "rom/level_bank.h"
 #include "rom/rom_image.h"
 #include "shell/editor_state.h"
+#include "tool/header.h"
 
 // ---------------------------------------------------------------------------
 // Small deterministic generator: the classic 31-bit LCG, seeded per level,
@@ -886,11 +887,6 @@ static void build_sprites(int level)
 
 // ---------------------------------------------------------------------------
 
-// iNES header: 16 program banks of 16 KiB, 16 character banks of 8 KiB,
-// mapper 4 (high nibble of byte 6), horizontal mirroring.
-constexpr uint8_t INES_HEADER[16] = {'N', 'E', 'S', 0x1A, 16, 16, 0x40, 0x00, 0, 0, 0, 0, 0, 0, 0, 0};
-static_assert(sizeof INES_HEADER == PRG_START);
-
 static RomImage held;   // the global image while another one is being built
 
 void build_demo_image(RomImage &image)
@@ -901,7 +897,7 @@ void build_demo_image(RomImage &image)
     int32_t saved_offset = editor.data_offset;
 
     memset(rom.bytes, 0, sizeof rom.bytes);
-    memcpy(rom.bytes, INES_HEADER, sizeof INES_HEADER);
+    memcpy(rom.bytes, GAME_HEADER, sizeof GAME_HEADER);   // the game's own header
     for (int page = 0; page < CHR_PAGE_COUNT; page++)
         build_chr_page(rom.bytes + CHR_WINDOW_LOWEST + page * CHR_WINDOW_SIZE, page);
 

@@ -184,6 +184,17 @@ void editor_shutdown()
         set_gfx_mode(GFX_TEXT, 0, 0, 0, 0);
 }
 
+void keep_unsaved_edits()
+{
+    if (!rom_differs_from_disk())
+        return;
+    const char *rescued = rescue_rom();
+    if (rescued)
+        fprintf(stderr, "Unsaved edits were written to %s\n", rescued);
+    else
+        fprintf(stderr, "Unsaved edits could not be written anywhere\n");
+}
+
 void fatal_error(const char *message)
 {
     // The message may be the library's own error text, which leaving graphics
@@ -191,13 +202,7 @@ void fatal_error(const char *message)
     static char kept[512];
     snprintf(kept, sizeof kept, "%s", message);
     editor_shutdown();
-    if (rom_differs_from_disk()) {
-        const char *rescued = rescue_rom();
-        if (rescued)
-            fprintf(stderr, "Unsaved edits were written to %s\n", rescued);
-        else
-            fprintf(stderr, "Unsaved edits could not be written anywhere\n");
-    }
+    keep_unsaved_edits();
     fputs(kept, stdout);
     fflush(stdout);
     exit(1);

@@ -72,6 +72,10 @@ void editor_shutdown();
 // Destroys the bitmaps that exist and leaves graphics mode if it was entered.
 // Safe to call at any point of start-up.
 
+void keep_unsaved_edits();
+// When the image differs from the file, writes it to a new rescue file
+// (rescue_rom) and names that file on standard error; else writes nothing.
+
 [[noreturn]] void fatal_error(const char *message);
 // Shuts down, rescues unsaved edits, writes message to standard output with
 // no line end, exits with status 1.

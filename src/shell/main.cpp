@@ -9,6 +9,9 @@ int main()
     editor_init();
     editor_run();
     editor_shutdown();
+    // Escape is no way to lose work: edits not saved with F5 are kept in a
+    // rescue file beside the image, as a fatal error keeps them.
+    keep_unsaved_edits();
     return 0;
 }
 END_OF_MAIN()

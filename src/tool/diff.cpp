@@ -7,6 +7,7 @@
 #include <map>
 #include <tuple>
 
+#include "tool/header.h"
 #include "tool/rom_names.h"
 #include "tool/tool.h"
 
@@ -147,8 +148,7 @@ static void write_summary(const std::map<GroupKey, Group> &groups, long total, b
         }
         emit(out, line + ": " + std::to_string(group.count) + "\n");
     }
-    if (total)
-        emit(out, "total: " + std::to_string(total) + (total == 1 ? " byte\n" : " bytes\n"));
+    emit(out, "total: " + std::to_string(total) + (total == 1 ? " byte\n" : " bytes\n"));
 }
 
 bool write_image_diff(const DiffInput &old_image, const DiffInput &new_image, bool summary, bool json, FILE *file,
@@ -161,11 +161,15 @@ bool write_image_diff(const DiffInput &old_image, const DiffInput &new_image, bo
     const uint8_t *b = new_image.bytes;
 
     Output out{file, std::vector<char>(FLUSH_AT + LINE_ROOM), 0, true};
+    const size_t old_size = old_image.size - (old_image.header_lent ? INES_HEADER_SIZE : 0);
+    const size_t new_size = new_image.size - (new_image.header_lent ? INES_HEADER_SIZE : 0);
     if (json) {
         emit(out, "{\n  \"old\": " + json_quote(old_image.name) + ",\n  \"new\": " + json_quote(new_image.name) +
-                      ",\n  \"old_size\": " + std::to_string(old_image.size) +
-                      ",\n  \"new_size\": " + std::to_string(new_image.size) +
+                      ",\n  \"old_size\": " + std::to_string(old_size) +
+                      ",\n  \"new_size\": " + std::to_string(new_size) +
                       ",\n  \"compared\": " + std::to_string(common) + ",\n");
+        if (old_image.header_lent || new_image.header_lent)
+            emit(out, std::string("  \"header_lent_to\": \"") + (old_image.header_lent ? "old" : "new") + "\",\n");
         if (!summary)
             emit(out, "  \"changes\": [");
     }
@@ -200,12 +204,12 @@ bool write_image_diff(const DiffInput &old_image, const DiffInput &new_image, bo
         if (!summary)
             emit(out, total ? "\n  ],\n" : "],\n");
         emit(out, "  \"differing_bytes\": " + std::to_string(total) + ",\n  \"sizes_differ\": " +
-                      (old_image.size != new_image.size ? "true" : "false") + "\n}\n");
+                      (old_size != new_size ? "true" : "false") + "\n}\n");
     }
     flush(out);
     if (fflush(file) != 0)
         out.ok = false;
-    differ = total > 0 || old_image.size != new_image.size;
+    differ = total > 0 || old_size != new_size;
     return out.ok;
 }
 
@@ -216,10 +220,29 @@ static void run_diff(const std::string &old_path, const std::string &new_path, b
         tool_status = STATUS_ERROR;
         return;
     }
-    if (old_bytes.size() != new_bytes.size())
+    // An image and a dump without its header are compared aligned: the
+    // dump borrows the image's header, so that equal bytes meet.
+    DiffInput old_input{old_path, nullptr, 0}, new_input{new_path, nullptr, 0};
+    auto headered = [](const std::vector<uint8_t> &file) {
+        return file.size() == (size_t)ROM_IMAGE_SIZE && memcmp(file.data(), GAME_HEADER, 4) == 0;
+    };
+    auto lend_header = [](const std::vector<uint8_t> &from, std::vector<uint8_t> &to, DiffInput &input) {
+        to.insert(to.begin(), from.begin(), from.begin() + INES_HEADER_SIZE);
+        input.header_lent = true;
+    };
+    if (headered(old_bytes) && is_headerless_image(new_bytes)) {
+        tool_warning("%s has an iNES header and %s has none: compared aligned, byte 0 of %s with byte 16 of %s",
+                     old_path.c_str(), new_path.c_str(), new_path.c_str(), old_path.c_str());
+        lend_header(old_bytes, new_bytes, new_input);
+    } else if (is_headerless_image(old_bytes) && headered(new_bytes)) {
+        tool_warning("%s has no iNES header and %s has one: compared aligned, byte 0 of %s with byte 16 of %s",
+                     old_path.c_str(), new_path.c_str(), old_path.c_str(), new_path.c_str());
+        lend_header(new_bytes, old_bytes, old_input);
+    } else if (old_bytes.size() != new_bytes.size()) {
         tool_warning("%s is %zu bytes and %s is %zu bytes: compared the first %zu bytes only", old_path.c_str(),
                      old_bytes.size(), new_path.c_str(), new_bytes.size(),
                      std::min(old_bytes.size(), new_bytes.size()));
+    }
     // The names follow the editor's layout; in an image of another size (a
     // dump without its header, a trainer) they would be shifted.
     if (old_bytes.size() != (size_t)ROM_IMAGE_SIZE || new_bytes.size() != (size_t)ROM_IMAGE_SIZE)
@@ -227,8 +250,11 @@ static void run_diff(const std::string &old_path, const std::string &new_path, b
 
     bool differ = false;
     errno = 0;
-    if (!write_image_diff({old_path, old_bytes.data(), old_bytes.size()}, {new_path, new_bytes.data(), new_bytes.size()},
-                          summary, json, stdout, differ)) {
+    old_input.bytes = old_bytes.data();
+    old_input.size = old_bytes.size();
+    new_input.bytes = new_bytes.data();
+    new_input.size = new_bytes.size();
+    if (!write_image_diff(old_input, new_input, summary, json, stdout, differ)) {
         tool_error("cannot write the output: %s", strerror(errno ? errno : EIO));
         tool_status = STATUS_ERROR;
         return;

@@ -17,10 +17,12 @@ struct DiffInput {
     std::string name;
     const uint8_t *bytes;
     size_t size;
+    bool header_lent = false;   // a file without a header, the other's in front
 };
 
 bool write_image_diff(const DiffInput &old_image, const DiffInput &new_image, bool summary, bool json, FILE *out,
                       bool &differ);
 // Writes the differences (text, or one JSON document) over the common
 // length to out; differ tells whether the files differ at all (sizes
-// included). False when out could not be written.
+// included). False when out could not be written. An input whose header was
+// lent counts 16 bytes shorter and as different.

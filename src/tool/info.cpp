@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "tool/header.h"
 #include "tool/info.h"
 #include "tool/rom_names.h"
 #include "tool/tool.h"
@@ -124,7 +125,8 @@ static std::string kib(long bytes)
 
 // Why the editor cannot work on the file, each reason with what to do; none
 // when it can.
-static std::vector<std::string> verdict_reasons(const std::vector<uint8_t> &file, bool magic, const Header &header)
+static std::vector<std::string> verdict_reasons(const std::string &path, const std::vector<uint8_t> &file,
+                                                bool magic, const Header &header)
 {
     std::vector<std::string> reasons;
     const long size = (long)file.size();
@@ -136,8 +138,8 @@ static std::vector<std::string> verdict_reasons(const std::vector<uint8_t> &file
     if (!magic) {
         if (size == ROM_IMAGE_SIZE - INES_HEADER_SIZE)
             reasons.push_back(std::to_string(size) + " bytes without \"NES\" at the start: a dump without its "
-                              "16-byte iNES header. Put an iNES header (NES<1A>, 16 PRG and 16 CHR banks) in front "
-                              "of it and check again.");
+                              "16-byte iNES header. Put this game's header (NES<1A>, 16 PRG and 16 CHR banks, mapper "
+                              "4) in front of it: quorvik-tool header " + path + " -o megaman3.nes");
         else
             reasons.push_back("the file does not begin with NES<1A>: not an NES image in iNES format. Pick the "
                               "game's .nes file.");
@@ -164,8 +166,31 @@ static std::vector<std::string> verdict_reasons(const std::vector<uint8_t> &file
     return reasons;
 }
 
+// Said of an image the editor can work on all the same.
+static std::vector<std::string> verdict_warnings(const std::string &path, bool header_known, const Header &header)
+{
+    std::vector<std::string> warnings;
+    if (header_known && header.mapper != GAME_MAPPER)
+        warnings.push_back("the header names mapper " + std::to_string(header.mapper) + ", where this game has " +
+                           std::to_string(GAME_MAPPER) + ": no emulator runs it. quorvik-tool header " + path +
+                           " -o FIXED.nes writes the image with the right header.");
+    return warnings;
+}
+
+ImageVerdict judge_image(const std::string &path, const std::vector<uint8_t> &file)
+{
+    bool magic = file.size() >= sizeof NES_MAGIC && std::equal(NES_MAGIC, NES_MAGIC + 4, file.begin());
+    Header header{};
+    if (file.size() >= (size_t)INES_HEADER_SIZE)
+        header = decode_header(file.data());
+    bool header_known = magic && file.size() >= (size_t)INES_HEADER_SIZE;
+    return {verdict_reasons(path, file, magic, header), verdict_warnings(path, header_known, header)};
+}
+
 static std::string magic_text(const std::vector<uint8_t> &file)
 {
+    if (file.empty())
+        return "none (the file is empty)";
     std::string text;
     for (size_t i = 0; i < sizeof NES_MAGIC && i < file.size(); i++) {
         char c[8];
@@ -199,11 +224,14 @@ int write_image_info(const std::string &path, const std::vector<uint8_t> &file, 
         header = decode_header(file.data());
     bool header_known = whole_header && magic;
     Digests whole = digest(file.data(), file.size());
-    bool has_body = file.size() > (size_t)INES_HEADER_SIZE;
+    // Without NES<1A> the first 16 bytes are no header: only the whole file's
+    // checksums mean anything.
+    bool has_body = magic && file.size() > (size_t)INES_HEADER_SIZE;
     Digests body;
     if (has_body)
         body = digest(file.data() + INES_HEADER_SIZE, file.size() - INES_HEADER_SIZE);
-    std::vector<std::string> reasons = verdict_reasons(file, magic, header);
+    ImageVerdict verdict = judge_image(path, file);
+    const std::vector<std::string> &reasons = verdict.reasons;
 
     if (json) {
         fprintf(out, "{\n  \"file\": %s,\n  \"size\": %zu,\n  \"magic\": %s,\n", json_quote(path).c_str(), file.size(),
@@ -223,10 +251,13 @@ int write_image_info(const std::string &path, const std::vector<uint8_t> &file, 
         fprintf(out, "  \"editable\": %s,\n  \"reasons\": [", json_bool(reasons.empty()));
         for (size_t i = 0; i < reasons.size(); i++)
             fprintf(out, "%s\n    %s", i ? "," : "", json_quote(reasons[i]).c_str());
-        fprintf(out, "%s]\n}\n", reasons.empty() ? "" : "\n  ");
+        fprintf(out, "%s],\n  \"warnings\": [", reasons.empty() ? "" : "\n  ");
+        for (size_t i = 0; i < verdict.warnings.size(); i++)
+            fprintf(out, "%s\n    %s", i ? "," : "", json_quote(verdict.warnings[i]).c_str());
+        fprintf(out, "%s]\n}\n", verdict.warnings.empty() ? "" : "\n  ");
     } else {
         fprintf(out, "file:        %s\nsize:        %zu bytes\n", path.c_str(), file.size());
-        fprintf(out, "magic:       %s%s\n", magic_text(file).c_str(), magic ? "" : " (not NES<1A>)");
+        fprintf(out, "magic:       %s%s\n", magic_text(file).c_str(), magic || file.empty() ? "" : " (not NES<1A>)");
         if (header_known) {
             fprintf(out, "format:      %s\n", FORMAT_NAMES[header.format]);
             fprintf(out, "PRG ROM:     %s\nCHR ROM:     %s\n", kib(header.prg_bytes).c_str(), kib(header.chr_bytes).c_str());
@@ -251,6 +282,8 @@ int write_image_info(const std::string &path, const std::vector<uint8_t> &file, 
             for (const std::string &reason : reasons)
                 fprintf(out, "  - %s\n", reason.c_str());
         }
+        for (const std::string &warning : verdict.warnings)
+            fprintf(out, "  warning: %s\n", warning.c_str());
     }
     if (fflush(out) != 0 || ferror(out))
         return STATUS_ERROR;

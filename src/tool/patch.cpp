@@ -61,6 +61,10 @@ static int run_create()
         tool_error("--metadata: IPS has no room for it; use BPS");
         return STATUS_ERROR;
     }
+    if (!is_utf8(options.metadata)) {
+        tool_error("--metadata: not valid UTF-8, which BPS metadata must be; give the text in UTF-8");
+        return STATUS_ERROR;
+    }
     if (output_is_input({options.original, options.edited}))
         return STATUS_ERROR;
     std::vector<uint8_t> original, edited, patch;
@@ -92,10 +96,14 @@ static int run_apply()
     for (const std::string &warning : outcome.warnings)
         tool_warning("%s: %s", options.patch.c_str(), warning.c_str());
     if (outcome.code != PATCH_OK) {
-        const char *hint = outcome.code == PATCH_WRONG_SOURCE || outcome.code == PATCH_WRONG_TARGET
-                               ? "; --ignore-checksums writes the result anyway"
-                               : "";
-        tool_error("%s: %s%s", options.patch.c_str(), outcome.message.c_str(), hint);
+        std::string hint;
+        if (outcome.code == PATCH_WRONG_SOURCE || outcome.code == PATCH_WRONG_TARGET)
+            hint = "; --ignore-checksums writes the result anyway";
+        else if (outcome.code == PATCH_NO_HEADER)
+            hint = ". Add it with 'quorvik-tool header " + options.source + " -o IMAGE' and apply the patch to IMAGE";
+        else if (outcome.code == PATCH_APPLIED)
+            hint = "; nothing written";
+        tool_error("%s: %s%s", options.patch.c_str(), outcome.message.c_str(), hint.c_str());
         return STATUS_ERROR;
     }
     if (!write_output_file(options.output, target.data(), target.size(), options.force))

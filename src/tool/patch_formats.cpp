@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "tool/header.h"
 #include "tool/patch_formats.h"
 
 constexpr uint8_t BPS_MAGIC[] = {'B', 'P', 'S', '1'};
@@ -248,6 +249,18 @@ static std::string damaged(const BpsHeader &header)
                    header.patch_crc);
 }
 
+// Apply and info name the same first problem of a patch: its own CRC32
+// (a damaged download is named as such, whatever its damaged bytes seem to
+// say), then its header, then its actions against the source size it
+// records. The first two here.
+static std::string bps_header_problem(const std::vector<uint8_t> &patch, BpsHeader &header)
+{
+    std::string problem = read_header(patch, header);
+    if (header.crcs_read && header.patch_crc != header.patch_crc_found)
+        return damaged(header);
+    return problem;
+}
+
 static PatchOutcome bps_apply(const std::vector<uint8_t> &patch, const std::vector<uint8_t> &source,
                        std::vector<uint8_t> &target, bool ignore_checksums, size_t target_limit)
 {
@@ -268,17 +281,37 @@ static PatchOutcome bps_apply(const std::vector<uint8_t> &patch, const std::vect
     };
 
     BpsHeader header;
-    std::string problem = read_header(patch, header);
-    // The patch's own CRC comes first: a damaged download is named as such.
-    if (patch.size() >= sizeof BPS_MAGIC + 3 + BPS_TAIL && header.patch_crc != header.patch_crc_found)
-        return refuse(PATCH_DAMAGED, damaged(header));
+    std::string problem = bps_header_problem(patch, header);
     if (!problem.empty())
-        return refuse(PATCH_MALFORMED, problem);
+        return refuse(header.crcs_read && header.patch_crc != header.patch_crc_found ? PATCH_DAMAGED
+                                                                                      : PATCH_MALFORMED,
+                      problem);
     if (header.target_size > target_limit)
         return refuse(PATCH_TOO_LARGE, printed("BPS patch: a target of %" PRIu64 " bytes is more than the %zu allowed",
                                                header.target_size, target_limit));
-    // A wrong size names the CRC32s too: they tell one image from another.
+    problem = walk_actions(patch, header, nullptr, header.source_size, nullptr, nullptr);
+    if (!problem.empty())
+        return refuse(PATCH_MALFORMED, problem);
+    // Two mistakes easily made with this game's images, named as such: the
+    // patch applied a second time, and a dump without its header.
     uint32_t source_crc = crc_of(source.data(), source.size());
+    if (source.size() == header.target_size && source_crc == header.target_crc && header.source_crc != header.target_crc &&
+        !check(PATCH_APPLIED, printed("the source already is this patch's result (CRC32 %08" PRIx32 "): it was "
+                                      "applied before, and the source is ready as it is",
+                                      source_crc)))
+        return outcome;
+    if (source.size() + sizeof GAME_HEADER == header.source_size &&
+        crc32_z(crc_of(GAME_HEADER, sizeof GAME_HEADER), source.data(), source.size()) == header.source_crc &&
+        !check(PATCH_NO_HEADER, "wrong source: it is the image this patch expects without its 16-byte iNES header"))
+        return outcome;
+    // Actions that read past a shorter source cannot be carried out at all.
+    if (source.size() < header.source_size &&
+        !walk_actions(patch, header, nullptr, source.size(), nullptr, nullptr).empty())
+        return refuse(PATCH_SHORT_SOURCE,
+                      printed("wrong source: %zu bytes, the patch expects %" PRIu64 " and reads past the end of "
+                              "this one (%s)",
+                              source.size(), header.source_size, crc_pair(header.source_crc, source_crc).c_str()));
+    // A wrong size names the CRC32s too: they tell one image from another.
     if (header.source_size != source.size() &&
         !check(PATCH_WRONG_SOURCE, printed("wrong source: %zu bytes, the patch expects %" PRIu64 " (%s)",
                                            source.size(), header.source_size,
@@ -304,7 +337,12 @@ static void bps_describe(const std::vector<uint8_t> &patch, PatchSummary &summar
 {
     summary.format = FORMAT_BPS;
     BpsHeader header;
-    std::string problem = read_header(patch, header);
+    std::string problem = bps_header_problem(patch, header);
+    std::string walked = header.actions_at ? walk_actions(patch, header, nullptr, header.source_size, nullptr,
+                                                          summary.actions)
+                                           : "";
+    if (problem.empty())
+        problem = walked;
     summary.source_size = header.source_size;
     summary.target_size = header.target_size;
     summary.source_crc = header.source_crc;
@@ -313,12 +351,8 @@ static void bps_describe(const std::vector<uint8_t> &patch, PatchSummary &summar
     summary.patch_crc_found = header.patch_crc_found;
     summary.crcs_known = header.crcs_read;
     summary.sizes_known = header.sizes_read;
-    if (problem.empty()) {
+    if (header.actions_at)
         summary.metadata.assign((const char *)patch.data() + header.metadata_at, (size_t)header.metadata_size);
-        problem = walk_actions(patch, header, nullptr, header.source_size, nullptr, summary.actions);
-    }
-    if (problem.empty() && header.patch_crc != header.patch_crc_found)
-        problem = damaged(header);
     summary.well_formed = problem.empty();
     summary.problem = problem;
 }
@@ -538,13 +572,9 @@ static PatchCode walk_records(const std::vector<uint8_t> &patch, std::vector<uin
                               record_at, count, size - at);
             return PATCH_MALFORMED;
         }
+        // Three offset bytes start every record inside the first 16 MiB; its
+        // data may run on past that, as other IPS tools apply it.
         const size_t record_end = offset + count;
-        if (record_end > IPS_SIZE_LIMIT) {
-            problem = printed("malformed IPS patch: the record at byte %zu writes up to byte %zu, past the 16 MiB "
-                              "IPS reaches",
-                              record_at, record_end);
-            return PATCH_MALFORMED;
-        }
         if (record_end > target_limit) {
             problem = printed("IPS patch: the record at byte %zu makes the result %zu bytes, more than the %zu "
                               "allowed",
@@ -608,7 +638,7 @@ static PatchOutcome ips_apply(const std::vector<uint8_t> &patch, const std::vect
 static void ips_describe(const std::vector<uint8_t> &patch, PatchSummary &summary)
 {
     summary.format = FORMAT_IPS;
-    summary.well_formed = walk_records(patch, nullptr, IPS_SIZE_LIMIT, summary, summary.problem) == PATCH_OK;
+    summary.well_formed = walk_records(patch, nullptr, PATCH_TARGET_LIMIT, summary, summary.problem) == PATCH_OK;
 }
 
 // Records for the stretch [start, end) of the target, each as long as a

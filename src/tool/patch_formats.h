@@ -36,6 +36,9 @@ enum PatchCode {
     PATCH_TOO_LARGE,      // the result would pass the target limit
     PATCH_WRONG_SOURCE,   // BPS: the source's size or CRC32 differs
     PATCH_WRONG_TARGET,   // BPS: the result's CRC32 differs
+    PATCH_SHORT_SOURCE,   // BPS: the actions read past the end of the source
+    PATCH_NO_HEADER,      // BPS: the source is the expected one without its iNES header
+    PATCH_APPLIED,        // BPS: the source already is the patch's result
 };
 
 struct PatchOutcome {
@@ -73,10 +76,12 @@ bool ips_create(const std::vector<uint8_t> &source, const std::vector<uint8_t> &
 PatchOutcome apply_patch(const std::vector<uint8_t> &patch, const std::vector<uint8_t> &source,
                          std::vector<uint8_t> &target, bool ignore_checksums,
                          size_t target_limit = PATCH_TARGET_LIMIT);
-// Either format, by its magic. BPS checks its own CRC32, then the target size
-// against target_limit before allocating, then the source's size and CRC32,
-// and the result's CRC32 at the end; ignore_checksums turns the source and
-// result checks into warnings. IPS has no checks to make: its outcome
+// Either format, by its magic. BPS checks its own CRC32, its header, the
+// target size against target_limit before allocating, and its actions; then
+// whether the source is its result already or its source without the iNES
+// header, the source's size and CRC32, and the result's CRC32 at the end;
+// ignore_checksums turns those source and result checks into warnings. A
+// source shorter than the actions read is refused all the same. IPS has no checks to make: its outcome
 // carries a warning that says so. target is the result only when PATCH_OK.
 
 PatchSummary describe_patch(const std::vector<uint8_t> &patch);

@@ -177,6 +177,19 @@ static size_t utf8_length(const std::string &text, size_t i)
     return 0;
 }
 
+bool is_utf8(const std::string &text)
+{
+    for (size_t i = 0; i < text.size(); i++) {
+        if ((unsigned char)text[i] < 0x80)
+            continue;
+        size_t length = utf8_length(text, i);
+        if (!length)
+            return false;
+        i += length - 1;
+    }
+    return true;
+}
+
 std::string json_quote(const std::string &text)
 {
     std::string out = "\"";

@@ -31,6 +31,8 @@ void add_info_command(CLI::App &app);
 void add_diff_command(CLI::App &app);
 void add_map_command(CLI::App &app);
 void add_patch_command(CLI::App &app);
+void add_header_command(CLI::App &app);
+void add_init_command(CLI::App &app);
 
 void tool_error(const char *format, ...) __attribute__((format(printf, 1, 2)));
 // "quorvik-tool: <message>" and a line end on standard error.
@@ -52,6 +54,9 @@ bool write_output_file(const std::string &path, const void *data, size_t size, b
 
 bool same_file(const std::string &a, const std::string &b);
 // Both names exist and are one file (same device and inode).
+
+bool is_utf8(const std::string &text);
+// Every byte belongs to a well-formed UTF-8 sequence.
 
 std::string json_quote(const std::string &text);
 // text as a JSON string literal, quotes included. Valid UTF-8 is kept; a

@@ -150,7 +150,7 @@ TEST(ToolDiff, SummaryCountsPerPlaceAndTable)
               "bank 22  not reached by the editor: 1\n"
               "chr page 18  tiles (window of levels 0, 8): 2\n"
               "total: 10 bytes\n");
-    EXPECT_EQ(diff_text(a, a, true), "");
+    EXPECT_EQ(diff_text(a, a, true), "total: 0 bytes\n");
 }
 
 TEST(ToolDiff, JsonHoldsEveryChangeOrTheSummary)
@@ -179,13 +179,16 @@ TEST(ToolDiff, SameFilesGiveStatusZeroAndNoOutput)
     scratch_dir();
     write_bytes("a.nes", demo_image_bytes());
     write_bytes("b.nes", demo_image_bytes());
-    for (const auto &args : std::vector<std::vector<std::string>>{
-             {"diff", "a.nes", "b.nes"}, {"diff", "a.nes", "a.nes"}, {"diff", "--summary", "a.nes", "b.nes"}}) {
+    for (const auto &args : std::vector<std::vector<std::string>>{{"diff", "a.nes", "b.nes"}, {"diff", "a.nes", "a.nes"}}) {
         ToolRun run = run_tool(args);
         EXPECT_EQ(run.status, 0) << args[1];
         EXPECT_EQ(run.out, "");
         EXPECT_EQ(run.err, "");
     }
+    // The summary always ends with its total.
+    ToolRun summary = run_tool({"diff", "--summary", "a.nes", "b.nes"});
+    EXPECT_EQ(summary.status, 0);
+    EXPECT_EQ(summary.out, "total: 0 bytes\n");
 }
 
 TEST(ToolDiff, DifferentFilesGiveStatusOne)
@@ -230,6 +233,42 @@ TEST(ToolDiff, SizesThatDifferAreComparedOverTheCommonPart)
               std::string::npos)
         << prefix.out;
     EXPECT_NE(prefix.out.find("\"differing_bytes\": 0,\n  \"sizes_differ\": true\n}\n"), std::string::npos);
+    // The common part the same, the sizes not: still different, and said.
+    ToolRun summary = run_tool({"diff", "--summary", "b.nes", "a.nes"});
+    EXPECT_EQ(summary.status, 1);
+    EXPECT_EQ(summary.out, "total: 0 bytes\n");
+}
+
+// An image and the same dump without its header: said first, then compared
+// aligned, so that only real changes show, at the image's offsets.
+TEST(ToolDiff, HeaderedAndHeaderlessAreComparedAligned)
+{
+    scratch_dir();
+    std::vector<uint8_t> image = demo_image_bytes();
+    std::vector<uint8_t> dump(image.begin() + 16, image.end());
+    dump[0xa10 - 16] = (uint8_t)(image[0xa10] + 1);
+    write_bytes("image.nes", image);
+    write_bytes("dump.bin", dump);
+    char line[100];
+    snprintf(line, sizeof line, "0x00a10  level 0  screen_order position 0: %02x -> %02x\n", image[0xa10],
+             dump[0xa10 - 16]);
+    ToolRun run = run_tool({"diff", "image.nes", "dump.bin"});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.out, line);
+    EXPECT_EQ(run.err, "quorvik-tool: warning: image.nes has an iNES header and dump.bin has none: compared "
+                       "aligned, byte 0 of dump.bin with byte 16 of image.nes\n");
+
+    // Either way round; equal contents still differ by the header.
+    dump[0xa10 - 16] = image[0xa10];
+    write_bytes("dump.bin", dump);
+    ToolRun same = run_tool({"diff", "--json", "dump.bin", "image.nes"});
+    EXPECT_EQ(same.status, 1);
+    EXPECT_NE(same.err.find("dump.bin has no iNES header and image.nes has one"), std::string::npos) << same.err;
+    EXPECT_NE(same.out.find("\"old_size\": 393216,\n  \"new_size\": 393232,\n  \"compared\": 393232,\n"
+                            "  \"header_lent_to\": \"old\",\n"),
+              std::string::npos)
+        << same.out;
+    EXPECT_NE(same.out.find("\"differing_bytes\": 0,\n  \"sizes_differ\": true\n}\n"), std::string::npos);
 }
 
 TEST(ToolDiff, UnreadableInputsAndBadArgumentsGiveStatusTwo)

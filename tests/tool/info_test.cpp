@@ -186,7 +186,8 @@ TEST(ToolInfo, JsonHoldsTheVerdictAndItsReasons)
     EXPECT_EQ(good.status, 0);
     EXPECT_EQ(good.out.front(), '{');
     EXPECT_NE(good.out.find("\"mapper\": 4"), std::string::npos) << good.out;
-    EXPECT_NE(good.out.find("\"editable\": true,\n  \"reasons\": []\n}\n"), std::string::npos) << good.out;
+    EXPECT_NE(good.out.find("\"editable\": true,\n  \"reasons\": [],\n  \"warnings\": []\n}\n"), std::string::npos)
+        << good.out;
 
     write_bytes("short.nes", {'N', 'E', 'S'});
     ToolRun bad = run_tool({"info", "short.nes", "--json"});
@@ -196,4 +197,35 @@ TEST(ToolInfo, JsonHoldsTheVerdictAndItsReasons)
     EXPECT_NE(bad.out.find("\"editable\": false,\n  \"reasons\": [\n    \"the file does not begin with NES<1A>"),
               std::string::npos)
         << bad.out;
+}
+
+// What info says of the header: which command makes it, a mapper no
+// emulator runs the game with, and no "without the header" checksums for a
+// file that has none.
+TEST(ToolInfo, HeaderAdviceAndWarnings)
+{
+    scratch_dir();
+    write_bytes("dump.bin", headerless());
+    ToolRun dump = run_tool({"info", "dump.bin"});
+    EXPECT_EQ(dump.status, 1);
+    EXPECT_NE(dump.out.find("mapper 4) in front of it: quorvik-tool header dump.bin -o megaman3.nes\n"),
+              std::string::npos)
+        << dump.out;
+    EXPECT_EQ(dump.out.find("without the first 16 bytes"), std::string::npos) << dump.out;
+    EXPECT_NE(run_tool({"info", "--json", "dump.bin"}).out.find("\"without_header\": null"), std::string::npos);
+
+    std::vector<uint8_t> mapper0 = demo_image_bytes();
+    mapper0[6] = 0x00;
+    write_bytes("mapper0.nes", mapper0);
+    ToolRun run = run_tool({"info", "mapper0.nes"});
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(line_with(run.out, "verdict:"), "verdict:     editable");
+    EXPECT_EQ(line_with(run.out, "  warning: "),
+              "  warning: the header names mapper 0, where this game has 4: no emulator runs it. quorvik-tool "
+              "header mapper0.nes -o FIXED.nes writes the image with the right header.");
+    EXPECT_NE(run_tool({"info", "--json", "mapper0.nes"}).out.find("\"warnings\": [\n    \"the header names mapper 0"),
+              std::string::npos);
+
+    write_bytes("empty.nes", {});
+    EXPECT_EQ(line_with(run_tool({"info", "empty.nes"}).out, "magic:"), "magic:       none (the file is empty)");
 }

@@ -279,6 +279,14 @@ TEST(PatchCodec, HandWrittenIps)
     // A record past the end: the gap reads as zeros.
     EXPECT_EQ(applied(ips_growing(), IPS_SOURCE), cat({IPS_SOURCE, {0, 0, 0, 0}, text("!!")}));
 
+    // A record may start anywhere its three offset bytes reach and run on
+    // past 16 MiB, as other IPS tools apply it.
+    Bytes far = cat({text("PATCH"), {0xFF, 0xFF, 0xF0, 0x00, 0x20}, Bytes(32, 'z'), text("EOF")});
+    Bytes grown = applied(far, IPS_SOURCE);
+    EXPECT_EQ(grown.size(), 16777232u);
+    EXPECT_EQ(Bytes(grown.end() - 33, grown.end()), cat({{0}, Bytes(32, 'z')}));
+    EXPECT_TRUE(describe_patch(far).well_formed) << describe_patch(far).problem;
+
     // A run of no bytes does nothing, even on an empty source.
     EXPECT_EQ(applied(cat({text("PATCH"), {0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 'x'}, text("EOF")}), {}), Bytes());
 
@@ -306,7 +314,10 @@ static std::vector<BadPatch> bad_patches()
     const Bytes head = {'B', 'P', 'S', '1', 0x88, 0x88, 0x80};   // source 8, target 8, no metadata
     Bytes damaged = bps(cat({head, {0x9C}}));
     damaged.back() ^= 1;
-    Bytes other_source = finish_bps(cat({head, {0x9C}}), text("abcdefgh"), SOURCE8);
+    Bytes other_source = finish_bps(cat({head, {0x9C}}), text("abcdefgh"), text("abcdefgh"));
+    Bytes one_byte_more = cat({bps(cat({head, {0x9C}})), {0x00}});
+    // Source 16, target 16, one SourceRead of all 16.
+    Bytes sixteen = finish_bps(cat({text("BPS1"), {0x90, 0x90, 0x80, 0xBC}}), Bytes(16, 'a'), Bytes(16, 'a'));
     Bytes huge = bps(cat({text("BPS1"), {0x88, 0x00, 0x00, 0x00, 0x1F, 0x80, 0x80}, {0x9C}}));  // target 320 MiB
     return {
         {"empty", {}, PATCH_MALFORMED, "empty"},
@@ -333,6 +344,9 @@ static std::vector<BadPatch> bad_patches()
         {"BPS TargetCopy of unwritten bytes", bps(cat({head, {0x9F, 0x80}})), PATCH_MALFORMED, "not yet written"},
         {"BPS actions end early", bps(cat({head, {0x98}})), PATCH_MALFORMED, "end after 7 of the 8"},
         {"BPS damaged", damaged, PATCH_DAMAGED, "damaged"},
+        {"BPS with a byte added at its end", one_byte_more, PATCH_DAMAGED, "damaged BPS patch"},
+        {"BPS source shorter than it reads", sixteen, PATCH_SHORT_SOURCE,
+         "wrong source: 8 bytes, the patch expects 16 and reads past the end of this one"},
         {"BPS wrong source", other_source, PATCH_WRONG_SOURCE, "CRC32 expected aeef2a50, found 68dcb61c"},
         {"BPS wrong source size", finish_bps(cat({text("BPS1"), {0x89, 0x88, 0x80, 0x9C}}), SOURCE8, SOURCE8),
          PATCH_WRONG_SOURCE, "8 bytes, the patch expects 9 (CRC32 expected 68dcb61c, found 68dcb61c)"},
@@ -342,8 +356,6 @@ static std::vector<BadPatch> bad_patches()
          "holds 5 bytes, only 1 follow"},
         {"IPS run cut", cat({text("PATCH"), {0x00, 0x00, 0x01, 0x00, 0x00, 0x01}}), PATCH_MALFORMED,
          "run-length record at byte 5 is cut short"},
-        {"IPS record past 16 MiB", cat({text("PATCH"), {0xFF, 0xFF, 0xFF, 0x00, 0x02, 'a', 'b'}, text("EOF")}),
-         PATCH_MALFORMED, "past the 16 MiB"},
         {"IPS junk after EOF", cat({text("PATCH"), text("EOF"), {1, 2}}), PATCH_MALFORMED, "after its \"EOF\""},
     };
 }
@@ -358,8 +370,11 @@ TEST(PatchCodec, MalformedPatchesAreRefusedWithAReason)
         EXPECT_NE(outcome.message.find(bad.says), std::string::npos) << outcome.message;
         EXPECT_EQ(outcome.message.find('\n'), std::string::npos);
         EXPECT_EQ(target, text("untouched"));
+        // apply and info name the same first problem.
         if (bad.code == PATCH_MALFORMED || bad.code == PATCH_DAMAGED) {
-            EXPECT_FALSE(describe_patch(bad.patch).well_formed);
+            PatchSummary summary = describe_patch(bad.patch);
+            EXPECT_FALSE(summary.well_formed);
+            EXPECT_EQ(summary.problem, outcome.message);
         }
     }
 }
@@ -439,11 +454,14 @@ TEST(ToolPatch, OutputNeverReplacesAnInput)
         {"patch", "create", "clean.nes", "hack.nes", "-o", "hack.nes", "--force", "--format", "bps"},
         {"patch", "create", "clean.nes", "hack.nes", "-o", "clean.nes", "--force", "--format", "ips"},
         {"patch", "create", "clean.nes", "hack.nes", "-o", "hack.bps"},   // exists, no --force
+        // BPS metadata is UTF-8; Latin-1 would make a patch other tools cannot read.
+        {"patch", "create", "clean.nes", "hack.nes", "-o", "latin1.bps", "--metadata", "caf\xe9"},
     };
     Bytes patch = read_bytes("hack.bps");
     for (const auto &args : refused) {
         ToolRun run = run_tool(args);
         EXPECT_EQ(run.status, 2) << args[1] << " " << args[5];
+        EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
         EXPECT_EQ(run.err.rfind("quorvik-tool: ", 0), 0u) << run.err;
     }
     EXPECT_EQ(read_bytes("clean.nes"), image);
@@ -483,8 +501,9 @@ TEST(ToolPatch, InfoDescribesBothFormats)
     scratch_dir();
     write_bytes("a.bin", SOURCE8);
     write_bytes("b.bin", text("ABCDEFGHIJ"));
-    // Metadata in Latin-1 and with a control character: still valid JSON.
-    ASSERT_EQ(run_tool({"patch", "create", "a.bin", "b.bin", "-o", "p.bps", "--metadata", "caf\xe9\x01 \xc3\xa9"}).status, 0);
+    // Metadata in Latin-1 and with a control character, from some other
+    // program: still valid JSON.
+    write_bytes("p.bps", bps_create(SOURCE8, text("ABCDEFGHIJ"), "caf\xe9\x01 \xc3\xa9"));
     ToolRun json = run_tool({"patch", "info", "p.bps", "--json"});
     EXPECT_EQ(json.status, 0) << json.err;
     char crc_text[40];
@@ -521,6 +540,35 @@ TEST(ToolPatch, InfoDescribesBothFormats)
     ToolRun none = run_tool({"patch", "info", "none.bps"});
     EXPECT_EQ(none.status, 2);
     EXPECT_EQ(none.out, "");
+}
+
+// A patch applied twice, and a patch made on the headered image applied to
+// a dump without the header: each named as what it is, and nothing written.
+TEST(ToolPatch, AppliedTwiceAndHeaderlessSourceAreNamed)
+{
+    clean_and_hack(0x2345);
+    ASSERT_EQ(run_tool({"patch", "create", "clean.nes", "hack.nes", "-o", "hack.bps"}).status, 0);
+    Bytes clean = read_bytes("clean.nes");
+    write_bytes("dump.bin", Bytes(clean.begin() + 16, clean.end()));
+    struct Case {
+        const char *source, *says;
+    } cases[] = {
+        {"hack.nes", "already is this patch's result"},
+        {"dump.bin", "the image this patch expects without its 16-byte iNES header. Add it with "
+                     "'quorvik-tool header dump.bin -o IMAGE' and apply the patch to IMAGE"},
+    };
+    for (const Case &c : cases) {
+        ToolRun run = run_tool({"patch", "apply", "hack.bps", c.source, "-o", "out.nes"});
+        EXPECT_EQ(run.status, 2) << c.source;
+        EXPECT_NE(run.err.find(c.says), std::string::npos) << run.err;
+        EXPECT_EQ(run.err.find("--ignore-checksums"), std::string::npos) << run.err;
+        EXPECT_FALSE(file_exists("out.nes"));
+    }
+    // What the message says to do works.
+    ASSERT_EQ(run_tool({"header", "dump.bin", "-o", "fixed.nes"}).status, 0);
+    ToolRun fixed = run_tool({"patch", "apply", "hack.bps", "fixed.nes", "-o", "out.nes"});
+    EXPECT_EQ(fixed.status, 0) << fixed.err;
+    EXPECT_EQ(read_bytes("out.nes"), read_bytes("hack.nes"));
 }
 
 // ---- seeds of the fuzzer ----------------------------------------------------

@@ -1,0 +1,190 @@
+// quorvik-tool init: makes a folder the editor can run in. The pointer image
+// and the manual come from where the programs are installed (PREFIX/share),
+// or from the build tree when the tool runs from there.
+#include <CLI/CLI.hpp>
+
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "demo_image.h"
+#include "rom/rom_image.h"
+#include "tool/info.h"
+#include "tool/tool.h"
+
+// Where the files lie relative to the folder of the installed programs, and
+// in the build tree; set by the build.
+#ifndef QUORVIK_DATA_FROM_BIN
+#define QUORVIK_DATA_FROM_BIN "../share/quorvik"
+#endif
+#ifndef QUORVIK_DOC_FROM_BIN
+#define QUORVIK_DOC_FROM_BIN "../share/doc/quorvik"
+#endif
+#ifndef QUORVIK_BUILD_DATA
+#define QUORVIK_BUILD_DATA ""
+#endif
+#ifndef QUORVIK_SOURCE_DOC
+#define QUORVIK_SOURCE_DOC ""
+#endif
+
+constexpr const char *CURSOR_NAME = "cursor.pcx";
+constexpr const char *MANUAL_NAME = "README.TXT";
+constexpr const char *EDITOR_NAME = "quorvik";
+
+static RomImage demo;
+
+static bool is_file(const std::string &path)
+{
+    struct stat st;
+    return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+static std::string own_folder()
+{
+    char exe[PATH_MAX];
+    ssize_t n = readlink("/proc/self/exe", exe, sizeof exe - 1);
+    if (n <= 0)
+        return "";
+    std::string path(exe, (size_t)n);
+    return path.substr(0, path.rfind('/'));
+}
+
+// The first of the installed and the build tree's copy that exists.
+static std::string find_data(const std::string &name, const char *from_bin, const char *build_folder)
+{
+    std::string bin = own_folder();
+    std::string candidates[] = {bin.empty() ? "" : bin + "/" + from_bin + "/" + name,
+                                *build_folder ? std::string(build_folder) + "/" + name : ""};
+    for (const std::string &candidate : candidates)
+        if (!candidate.empty() && is_file(candidate))
+            return candidate;
+    tool_error("cannot find %s: looked in %s/%s%s%s", name.c_str(), bin.c_str(), from_bin,
+               *build_folder ? " and " : "", build_folder);
+    return "";
+}
+
+// text as one word of the shell: quoted unless plainly safe.
+static std::string shell_word(const std::string &text)
+{
+    if (!text.empty() && text.find_first_not_of("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789"
+                                                "_-./+:,@%") == std::string::npos)
+        return text;
+    std::string quoted = "'";
+    for (char c : text)
+        quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return quoted + "'";
+}
+
+// How the user starts the editor that lies beside this tool: its name when
+// PATH finds that very program, else its path.
+static std::string editor_command()
+{
+    std::string beside = own_folder() + "/" + EDITOR_NAME;
+    if (!is_file(beside))
+        return EDITOR_NAME;
+    const char *path = getenv("PATH");
+    std::string folders = path ? path : "";
+    for (size_t start = 0; start <= folders.size();) {
+        size_t end = folders.find(':', start);
+        if (end == std::string::npos)
+            end = folders.size();
+        std::string folder = folders.substr(start, end - start);
+        std::string found = (folder.empty() ? "." : folder) + "/" + EDITOR_NAME;
+        if (is_file(found) && access(found.c_str(), X_OK) == 0)
+            return same_file(found, beside) ? EDITOR_NAME : shell_word(beside);
+        start = end + 1;
+    }
+    return shell_word(beside);
+}
+
+// Copies a found file into the folder unless one of that name is there.
+static bool place(const std::string &folder, const char *name, const std::vector<uint8_t> &bytes)
+{
+    std::string target = folder + "/" + name;
+    struct stat st;
+    if (lstat(target.c_str(), &st) == 0) {
+        printf("%s: already there, kept\n", target.c_str());
+        return true;
+    }
+    if (!write_output_file(target, bytes.data(), bytes.size(), false))
+        return false;
+    printf("%s\n", target.c_str());
+    return true;
+}
+
+static int run_init(const std::string &folder, const std::string &image_path, bool want_demo)
+{
+    // Everything is read and judged before anything is written.
+    std::string cursor_path = find_data(CURSOR_NAME, QUORVIK_DATA_FROM_BIN, QUORVIK_BUILD_DATA);
+    std::string manual_path = find_data(MANUAL_NAME, QUORVIK_DOC_FROM_BIN, QUORVIK_SOURCE_DOC);
+    if (cursor_path.empty() || manual_path.empty())
+        return STATUS_ERROR;
+    std::vector<uint8_t> cursor, manual, image;
+    if (!read_input_file(cursor_path, cursor) || !read_input_file(manual_path, manual))
+        return STATUS_ERROR;
+    if (!image_path.empty()) {
+        if (!read_input_file(image_path, image))
+            return STATUS_ERROR;
+        ImageVerdict verdict = judge_image(image_path, image);
+        if (!verdict.reasons.empty()) {
+            tool_error("%s: not editable, not copied:", image_path.c_str());
+            for (const std::string &reason : verdict.reasons)
+                fprintf(stderr, "  - %s\n", reason.c_str());
+            return STATUS_NO;
+        }
+        for (const std::string &warning : verdict.warnings)
+            tool_warning("%s: %s", image_path.c_str(), warning.c_str());
+    } else if (want_demo) {
+        build_demo_image(demo);
+        image.assign(demo.bytes, demo.bytes + sizeof demo.bytes);
+    }
+
+    struct stat st;
+    if (stat(folder.c_str(), &st) != 0) {
+        if (errno != ENOENT || mkdir(folder.c_str(), 0777) != 0) {
+            tool_error("%s: %s", folder.c_str(), strerror(errno));
+            return STATUS_ERROR;
+        }
+    } else if (!S_ISDIR(st.st_mode)) {
+        tool_error("%s: not a folder", folder.c_str());
+        return STATUS_ERROR;
+    }
+    std::string image_target = folder + "/" + ROM_FILE_NAME;
+    bool has_image = lstat(image_target.c_str(), &st) == 0;
+    if (has_image && !image.empty()) {
+        tool_error("%s: already there; init never replaces it (move it away first)", image_target.c_str());
+        return STATUS_ERROR;
+    }
+    if (!place(folder, CURSOR_NAME, cursor) || !place(folder, MANUAL_NAME, manual))
+        return STATUS_ERROR;
+    if (!image.empty()) {
+        if (!place(folder, ROM_FILE_NAME, image))
+            return STATUS_ERROR;
+        has_image = true;
+    }
+    if (!has_image) {
+        printf("%s has no %s yet: quorvik-tool init %s --image IMAGE copies one in\n", folder.c_str(), ROM_FILE_NAME,
+               shell_word(folder).c_str());
+        return STATUS_OK;
+    }
+    printf("cd %s && %s\n", shell_word(folder).c_str(), editor_command().c_str());
+    return STATUS_OK;
+}
+
+void add_init_command(CLI::App &app)
+{
+    CLI::App *command = app.add_subcommand(
+        "init", "Make DIR a folder the editor runs in: cursor.pcx, README.TXT and, with --image or --demo, "
+                "megaman3.nes; never replaces a file. Status 0 done, 1 the image is not editable, 2 trouble.");
+    static std::string folder, image;
+    static bool want_demo = false;
+    command->add_option("DIR", folder, "the folder (made when missing)")->required();
+    CLI::Option *image_option =
+        command->add_option("--image", image, "copy IMAGE in as megaman3.nes, if info finds it editable");
+    command->add_flag("--demo", want_demo, "put the project's demo image in as megaman3.nes")->excludes(image_option);
+    command->callback([] { tool_status = run_init(folder, image, want_demo); });
+}
