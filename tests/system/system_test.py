@@ -183,6 +183,76 @@ class StartAndStop(EditorTest):
                 self.assert_fatal(self.start(missing, args=args).finish(), NOT_FOUND)
 
 
+class EscapeKeepsEdits(EditorTest):
+    """Escape with edits not saved leaves them in a rescue file beside the
+    image, named on standard error; status 0 and nothing on standard output
+    all the same."""
+
+    def test_unsaved_edits_go_to_a_new_rescue_each_time(self):
+        scratch, original = self.folder()
+        for rescue in ["megaman3.nes.rescue", "megaman3.nes.rescue.1"]:
+            editor = self.start_ready(scratch)
+            editor.press("6")                  # sprite_ys(0) up
+            editor.click(290 + 8, 106 + 8)     # palette_sets(0) up
+            expected = bytearray(original)
+            for t in (xs.SPRITE_YS, xs.PALETTE_SETS):
+                expected[PRG + t] = (original[PRG + t] + 1) & 0xFF
+            status, out, err = editor.quit()
+            self.assertEqual((status, out), (0, b""), err)
+            self.assertIn(rescue.encode(), err)
+            self.assertEqual(xs.read(scratch(rescue)), bytes(expected))
+            self.assertEqual(xs.read(scratch("megaman3.nes")), original)
+            # The next run carries on from the rescue, as README.TXT says.
+            os.replace(scratch(rescue), scratch("megaman3.nes"))
+            original = bytes(expected)
+            with open(scratch(rescue), "wb") as kept:
+                kept.write(b"an earlier rescue")
+        self.assertEqual(xs.read(scratch("megaman3.nes.rescue")), b"an earlier rescue")
+
+    def test_no_rescue_without_unsaved_edits(self):
+        cases = [
+            ("an edit taken back", ["6", "5"]),
+            ("an edit saved", ["6", "F5"]),
+            ("an edit dropped by F4", ["6", "F4"]),
+        ]
+        for name, keys in cases:
+            with self.subTest(name):
+                scratch, _ = self.folder()
+                editor = self.start_ready(scratch)
+                for key in keys:
+                    editor.press(key)
+                self.assert_quits_cleanly(editor)
+                self.assertEqual(editor.finish()[2], b"")
+                self.assertFalse([n for n in os.listdir(scratch.path) if "rescue" in n])
+
+
+class InstalledEditor(EditorTest):
+    """cmake --install --strip into a scratch prefix, quorvik-tool init --demo
+    from there, and the installed editor started where init says."""
+
+    def test_installed_editor_starts_in_a_folder_made_by_init(self):
+        build, cmake = os.environ.get("QUORVIK_BUILD"), os.environ.get("CMAKE", "cmake")
+        if not build:
+            self.skipTest("QUORVIK_BUILD names no build folder")
+        prefix = xs.Scratch()
+        self.addCleanup(prefix.close)
+        subprocess.run([cmake, "--install", build, "--prefix", prefix.path, "--strip"], check=True,
+                       stdout=subprocess.DEVNULL)
+        tool = prefix("bin", "quorvik-tool")
+        made = subprocess.run([tool, "init", "work", "--demo"], cwd=prefix.path, check=True,
+                              stdout=subprocess.PIPE).stdout.decode()
+        start = made.splitlines()[-1]
+        self.assertEqual(start, "cd work && " + prefix("bin", "quorvik"))
+        folder = prefix("work")
+        self.assertEqual(sorted(os.listdir(folder)), ["README.TXT", "cursor.pcx", "megaman3.nes"])
+        editor = xs.Editor(self.server, folder, program=prefix("bin", "quorvik"))
+        self.addCleanup(editor.kill)
+        if not editor.wait_ready():
+            self.fail("the installed editor ended at start-up: %r" % (editor.finish(),))
+        self.assertTrue(shows_editor_frame(self.server.grab()))
+        self.assert_quits_cleanly(editor)
+
+
 class ScreenShowsBackBuffer(EditorTest):
     """F2 writes back_buffer as the frame last shown; with the mouse still,
     the screen must show the same picture."""

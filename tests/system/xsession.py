@@ -245,11 +245,11 @@ def shows_editor_frame(picture):
 class Editor:
     """One run of quorvik in folder on server."""
 
-    def __init__(self, server, folder, args=(), env=None, preexec_fn=None):
+    def __init__(self, server, folder, args=(), env=None, preexec_fn=None, program=None):
         self.server = server
         self.folder = folder
         self.proc = subprocess.Popen(
-            [QUORVIK, *args], cwd=folder, env=server.env if env is None else env,
+            [program or QUORVIK, *args], cwd=folder, env=server.env if env is None else env,
             stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
             preexec_fn=preexec_fn, start_new_session=True)
         self.result = None
