@@ -221,6 +221,31 @@ TEST_F(Allocations, NoneInReloadAndSave)
     EXPECT_FALSE(rom_differs_from_disk());
 }
 
+// Escape with unsaved edits writes the rescue file after the loop: that
+// allocates nothing either, and without edits nothing is written at all.
+TEST_F(Allocations, NoneInKeepingUnsavedEdits)
+{
+    scratch_dir();
+    frame(0, 0, 0, KEY_F5);   // the image on disk is the image in memory
+    start_counting();
+    keep_unsaved_edits();
+    long unedited = stop_counting();
+    EXPECT_EQ(access(RESCUE_FILE_NAME, F_OK), -1);
+
+    palette_sets(3) ^= 1;
+    start_counting();
+    keep_unsaved_edits();
+    long counted = stop_counting();
+    printf("keeping unsaved edits: allocations counted: %ld\n", counted);
+    EXPECT_EQ(unedited + counted, 0) << "allocating callers:\n" << caller_names();
+    FILE *f = fopen(RESCUE_FILE_NAME, "rb");
+    ASSERT_NE(f, nullptr);
+    static uint8_t rescued[ROM_IMAGE_SIZE + 1];
+    EXPECT_EQ(fread(rescued, 1, sizeof rescued, f), (size_t)ROM_IMAGE_SIZE);
+    fclose(f);
+    EXPECT_EQ(memcmp(rescued, rom.bytes, ROM_IMAGE_SIZE), 0);
+}
+
 // The library's PCX writer allocates for its file buffer; this is measured
 // and shown, not held to zero.
 TEST_F(Allocations, SnapshotIsMeasured)
