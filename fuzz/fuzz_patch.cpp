@@ -81,6 +81,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     if (outcome.code != PATCH_OK) {
         if (outcome.message.empty())
             fail("a refusal without a reason");
+        // What is wrong with the patch itself, apply and info say alike.
+        if ((outcome.code == PATCH_MALFORMED || outcome.code == PATCH_DAMAGED) && outcome.message != summary.problem)
+            fail("apply and info name different first problems of one patch");
         return 0;
     }
     if (!ignore && !summary.well_formed)

@@ -20,6 +20,8 @@ PACKAGES=(
   libcli11-dev zlib1g-dev nettle-dev libpng-dev help2man
   # the man page's test formats it
   groff-base
+  # the Debian package: cpack's dependency list and its check
+  dpkg-dev lintian
 )
 
 missing=()
