@@ -194,6 +194,13 @@ bool write_output_file(const std::string &path, const void *data, size_t size, b
     return true;
 }
 
+bool is_standard_output(const std::string &path)
+{
+    struct stat named, out;
+    return path == "-" || (stat(path.c_str(), &named) == 0 && fstat(1, &out) == 0 && named.st_dev == out.st_dev
+                           && named.st_ino == out.st_ino);
+}
+
 bool same_file(const std::string &a, const std::string &b)
 {
     struct stat sa, sb;

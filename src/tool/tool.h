@@ -54,6 +54,10 @@ bool write_output_file(const std::string &path, const void *data, size_t size, b
 // tool_error, naming the failing call and its reason, removes the temporary
 // and leaves path as it was.
 
+bool is_standard_output(const std::string &path);
+// path is "-" or names the file that standard output is (/dev/stdout):
+// a summary then goes to standard error, not into the output.
+
 bool same_file(const std::string &a, const std::string &b);
 // Both names exist and are one file (same device and inode).
 

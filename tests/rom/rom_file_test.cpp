@@ -148,13 +148,14 @@ struct stat stat_of(const char *name)
 bool running_as_root() { return geteuid() == 0; }
 
 // A POSIX access control list in the kernel's form: version 2, then entries
-// of tag (16 bits), permissions (16 bits), id (32 bits), little-endian.
-// This one adds read and write for nobody to rw-r--r--.
-void grant_nobody_by_access_list()
+// of tag (16 bits), permissions (16 bits), id (32 bits), little-endian. It
+// gives `user` the permissions `perm` beside the owner's rw, the group's and
+// others' r.
+void set_access_list(const char *name, const char *attribute, uint32_t user, uint16_t perm)
 {
     const uint32_t ANY = 0xFFFFFFFF;
     const struct { uint16_t tag, perm; uint32_t id; } entries[] = {
-        {0x01, 6, ANY}, {0x02, 6, NOBODY}, {0x04, 4, ANY}, {0x10, 6, ANY}, {0x20, 4, ANY}};
+        {0x01, 6, ANY}, {0x02, perm, user}, {0x04, 4, ANY}, {0x10, 6, ANY}, {0x20, 4, ANY}};
     uint8_t blob[4 + sizeof entries / sizeof entries[0] * 8] = {2, 0, 0, 0};
     size_t at = 4;
     for (const auto &e : entries) {
@@ -166,8 +167,14 @@ void grant_nobody_by_access_list()
         for (int shift = 0; shift < 32; shift += 8)
             blob[at++] = (uint8_t)(e.id >> shift);
     }
-    if (setxattr(ROM_FILE_NAME, "system.posix_acl_access", blob, sizeof blob, 0) != 0)
+    if (setxattr(name, attribute, blob, sizeof blob, 0) != 0)
         ADD_FAILURE() << "no access control lists here: " << strerror(errno);
+}
+
+// Adds read and write for nobody to rw-r--r--.
+void grant_nobody_by_access_list()
+{
+    set_access_list(ROM_FILE_NAME, "system.posix_acl_access", NOBODY, 6);
 }
 
 ssize_t access_list_size(const char *name)
@@ -430,6 +437,26 @@ const SaveCase SAVE_CASES[] = {
     // A backups folder that takes no new files.
     {"backups_folder_not_writable", [] { mkdir(BACKUP_FOLDER_NAME, 0555); }, true, Way::RENAMED,
      Backup::REPORTED_MISSING},
+    // The folder's default access list would let another user read every new
+    // file there: the image (0600 here) and its backup give it no access.
+    {"default_access_list_of_the_folder",
+     [] {
+         chmod(ROM_FILE_NAME, 0600);
+         set_access_list(".", "system.posix_acl_default", 12345, 4);
+     },
+     false, Way::RENAMED, Backup::KEPT},
+    // The backups folder name is a link to a folder of another user: nothing
+    // there is touched, not even a temporary of the same name.
+    {"backups_folder_a_link_to_another_users_folder",
+     [] {
+         if (mkdir("theirs", 0777) != 0 || chown("theirs", NOBODY, NOBODY) != 0
+             || symlink("theirs", BACKUP_FOLDER_NAME) != 0)
+             ADD_FAILURE();
+         FILE *f = fopen("theirs/megaman3.nes.saving", "w");
+         if (f)
+             fclose(f);
+     },
+     false, Way::RENAMED, Backup::REPORTED_MISSING},
 };
 
 void PrintTo(const SaveCase &c, std::ostream *os) { *os << c.name; }
@@ -462,6 +489,7 @@ TEST_P(SaveWays, KeepWhatTheUserReliesOn)
     struct stat before = stat_of(ROM_FILE_NAME);
     ssize_t access_list_before = access_list_size(ROM_FILE_NAME);
     std::vector<std::string> names_before = names_in(".");
+    std::vector<std::string> theirs_before = names_in("theirs");
 
     std::string err;
     int result = in_child(save_in_child, c.as_nobody, &err);
@@ -488,7 +516,13 @@ TEST_P(SaveWays, KeepWhatTheUserReliesOn)
     EXPECT_EQ(names_after, names_before);
     if (c.backup == Backup::KEPT) {
         EXPECT_TRUE(backups() == std::vector<Bytes>{original});
+        for (const std::string &name : names_in(BACKUP_FOLDER_NAME)) {
+            std::string backup = std::string(BACKUP_FOLDER_NAME) + "/" + name;
+            EXPECT_LT(access_list_size(backup.c_str()), 0) << name;
+            EXPECT_EQ(stat_of(backup.c_str()).st_mode & 0777, before.st_mode & 0666) << name;
+        }
     }
+    EXPECT_EQ(names_in("theirs"), theirs_before);
     bool reported = err.find("No backup of megaman3.nes was kept") != std::string::npos;
     EXPECT_EQ(reported, c.backup == Backup::REPORTED_MISSING) << err;
 }
