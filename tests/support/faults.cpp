@@ -8,8 +8,9 @@
 // QUORVIK_FAULTS holds rules separated by ';', each
 //   CALL:WHAT:MATCH[:AFTER[:TIMES]]
 // CALL   write, ftruncate, fsync, close or renameat
-// WHAT   an errno name (EIO, ENOSPC, EDQUOT, EACCES, EROFS), or STOP: the
-//        process stops itself (SIGSTOP) before the call, which then runs
+// WHAT   an errno name (EIO, ENOSPC, EDQUOT, EACCES, EROFS); STOP: the
+//        process stops itself (SIGSTOP) before the call, which then runs;
+//        SLOW (write only): a slow disk, 4 KiB a millisecond
 // MATCH  the file's path (for renameat, the old name) contains MATCH; with a
 //        leading '=', its last component is exactly the rest
 // AFTER  for write, this many bytes to matching files pass first; for the
@@ -28,10 +29,13 @@
 namespace {
 
 constexpr int MAX_RULES = 8;
+constexpr int STOP = 0;
+constexpr int SLOW = -2;
+constexpr size_t SLOW_CHUNK = 4096;
 
 struct Rule {
     char call[16];
-    int error;          // 0: stop
+    int error;          // an errno, STOP or SLOW
     char match[256];
     long long after;
     int times;
@@ -45,9 +49,9 @@ struct NamedErrno {
 };
 
 constexpr NamedErrno ERRNOS[] = {
-    {"EIO", EIO}, {"ENOSPC", ENOSPC}, {"EDQUOT", EDQUOT}, {"EACCES", EACCES}, {"EROFS", EROFS}, {"STOP", 0},
+    {"EIO", EIO}, {"ENOSPC", ENOSPC}, {"EDQUOT", EDQUOT}, {"EACCES", EACCES}, {"EROFS", EROFS}, {"STOP", STOP}, {"SLOW", SLOW},
 };
-static_assert(sizeof ERRNOS / sizeof ERRNOS[0] == 6);
+static_assert(sizeof ERRNOS / sizeof ERRNOS[0] == 7);
 
 Rule rules[MAX_RULES];
 int rule_count;
@@ -79,12 +83,11 @@ void parse(const char *spec)
         snprintf(rule.match, sizeof rule.match, "%s", fields[2]);
         rule.after = n > 3 ? atoll(fields[3]) : 0;
         rule.times = n > 4 ? atoi(fields[4]) : 0;
-        rule.error = -1;
         for (const NamedErrno &e : ERRNOS)
-            if (strcmp(e.name, what) == 0)
+            if (strcmp(e.name, what) == 0) {
                 rule.error = e.value;
-        if (rule.error >= 0)
-            rules[rule_count++] = rule;
+                rules[rule_count++] = rule;
+            }
     }
 }
 
@@ -137,7 +140,9 @@ F real(const char *name)
 bool fire(Rule *rule)
 {
     rule->fired++;
-    if (rule->error == 0) {
+    if (rule->error == SLOW)
+        return false;
+    if (rule->error == STOP) {
         raise(SIGSTOP);
         return false;
     }
@@ -153,7 +158,11 @@ ssize_t write(int fd, const void *data, size_t size)
 {
     static auto next = real<ssize_t (*)(int, const void *, size_t)>("write");
     Rule *rule = due("write", fd, nullptr);
-    if (rule && rule->error != 0) {
+    if (rule && rule->error == SLOW) {
+        usleep(1000);
+        return next(fd, data, size < SLOW_CHUNK ? size : SLOW_CHUNK);
+    }
+    if (rule && rule->error > 0) {
         long long room = rule->after - rule->passed;
         if (room > 0) {
             ssize_t n = next(fd, data, size < (size_t)room ? size : (size_t)room);
@@ -190,7 +199,7 @@ int close(int fd)
 {
     static auto next = real<int (*)(int)>("close");
     Rule *rule = due("close", fd, nullptr);
-    if (rule && rule->error != 0) {
+    if (rule && rule->error > 0) {
         next(fd);
         fire(rule);
         return -1;

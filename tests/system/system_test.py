@@ -475,31 +475,65 @@ class FailingFileCommands(EditorTest):
 class KillDuringSave(EditorTest):
 
     ROUNDS = 40
-    TIME_BUDGET = 150       # seconds; the rounds stop early past it
+    TIME_BUDGET = 150       # seconds per way; the rounds stop early past it
+
+    @staticmethod
+    def is_temporary(name):
+        return name.startswith("megaman3.nes.saving")
+
+    @staticmethod
+    def is_copy(name):
+        return name.startswith("megaman3.nes.before-save")
 
     def wait_for_a_save(self, scratch, timeout):
-        """Returns as soon as a save's temporary file (the backup's or the
-        image's) shows, or at timeout."""
+        """Returns as soon as a save's temporary file (the backup's, the
+        image's or a copy's) shows, or at timeout."""
         deadline = time.time() + timeout
         while time.time() < deadline:
-            if (os.path.exists(scratch(BACKUPS, "megaman3.nes.saving"))
-                    or os.path.exists(scratch("megaman3.nes.saving"))):
+            names = os.listdir(scratch.path)
+            if BACKUPS in names:
+                names += os.listdir(scratch(BACKUPS))
+            if any(self.is_temporary(n) or self.is_copy(n) for n in names):
                 return
 
-    def test_image_is_always_whole_old_or_new(self):
+    def copies_in_temporary_folder(self):
+        return {os.path.join("/tmp", n) for n in os.listdir("/tmp") if self.is_copy(n)}
+
+    def kill_rounds(self, in_place):
+        """Kills the editor in bursts of F5. A save by rename leaves the image
+        whole, old or new; a rewrite in place (a second hard link) may leave
+        it torn, but then a whole copy of its last saved state is on disk,
+        from which it is put back as README.TXT says. Returns the figures."""
         scratch, original = self.folder()
-        rng = random.Random(20261212)
+        rng = random.Random(20261212 + in_place)
         path = scratch("megaman3.nes")
+        if in_place:
+            os.link(path, scratch("other-name.nes"))
+        copies_before = self.copies_in_temporary_folder()
         old = original
         seen = {original}
-        rounds = changed = interrupted = interrupted_backups = 0
+        # A slow disk (the fault injection library, where built) widens the
+        # moment of every write, the rewrite in place's included.
+        env = None
+        if os.environ.get("QUORVIK_FAULTS_LIBRARY"):
+            env = dict(self.server.env, LD_PRELOAD=os.environ["QUORVIK_FAULTS_LIBRARY"],
+                       QUORVIK_FAULTS="write:SLOW:megaman3.nes")
+        rounds = changed = interrupted = interrupted_backups = torn = lost = 0
         started = time.time()
         while rounds < self.ROUNDS and time.time() - started < self.TIME_BUDGET:
             rounds += 1
-            editor = self.start_ready(scratch)
+            editor = self.start_ready(scratch, env=env)
             new = bytearray(old)
             new[PRG + xs.SPRITE_XS] = (new[PRG + xs.SPRITE_XS] + 1) & 0xFF
             new = bytes(new)
+            if in_place:
+                # The file's last 4 KiB are changed on disk behind the editor's
+                # back, so that old and new differ at both ends and a rewrite
+                # cut short shows as a torn file.
+                old = old[:-4096] + bytes([rounds & 0xFF ^ 0x5A]) * 4096
+                with open(path, "r+b") as image:
+                    image.write(old)
+                seen.add(old)
             editor.press("4")
             presses = []
             for _ in range(60):
@@ -509,7 +543,7 @@ class KillDuringSave(EditorTest):
                                      stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
                                      start_new_session=True)
             # Half the rounds kill at a random moment of the burst, half just
-            # as a save has begun, when the temporary file is there.
+            # as a save has begun, when a temporary file or a copy is there.
             if rounds % 2:
                 time.sleep(rng.uniform(0.0, 0.8))
             else:
@@ -521,30 +555,62 @@ class KillDuringSave(EditorTest):
             self.assertEqual(status, -signal.SIGKILL, "round %d: the editor ended by itself" % rounds)
 
             self.assertTrue(os.path.isfile(path), "round %d: megaman3.nes is gone" % rounds)
-            now = xs.read(path)
-            self.assertEqual(len(now), IMAGE_SIZE, "round %d" % rounds)
-            self.assertIn(now, (old, new), "round %d: the image is neither old nor new" % rounds)
             names = set(os.listdir(scratch.path))
-            strays = {n for n in names if n.endswith(".saving")}
-            self.assertLessEqual(names, {"megaman3.nes", "cursor.pcx", BACKUPS, "megaman3.nes.saving"},
+            strays = {n for n in names if self.is_temporary(n)}
+            self.assertLessEqual(names - strays, {"megaman3.nes", "cursor.pcx", BACKUPS, "other-name.nes"},
                                  "round %d" % rounds)
-            # A backup under its final name is always whole: one of the
-            # images the file has held. Only the temporary may be partial.
+            if in_place:
+                self.assertEqual(os.stat(path).st_ino, os.stat(scratch("other-name.nes")).st_ino)
+            # A backup or copy under its final name is always whole: one of
+            # the images the file has held. Only a temporary may be partial.
             backup_names = set(os.listdir(scratch(BACKUPS))) if BACKUPS in names else set()
-            backup_stray = "megaman3.nes.saving" in backup_names
-            for name in backup_names - {"megaman3.nes.saving"}:
-                self.assertRegex(name, BACKUP_NAME, "round %d" % rounds)
-                self.assertIn(xs.read(scratch(BACKUPS, name)), seen, "round %d: %s" % (rounds, name))
+            backup_strays = {n for n in backup_names if self.is_temporary(n)}
+            copies = {scratch(BACKUPS, n) for n in backup_names if self.is_copy(n)}
+            copies |= self.copies_in_temporary_folder() - copies_before
+            for name in backup_names - backup_strays:
+                self.assertTrue(BACKUP_NAME.match(name) or self.is_copy(name), "round %d: %s" % (rounds, name))
+                self.assertTrue(xs.read(scratch(BACKUPS, name)) in seen | {new},
+                                "round %d: %s is not an image the file held" % (rounds, name))
+            now = xs.read(path)
+            if now not in (old, new):
+                self.assertTrue(in_place, "round %d: the image is neither old nor new" % rounds)
+                torn += 1
+                # At a run's first save its backup is the copy; later, a
+                # before-save copy.
+                kept = copies | {scratch(BACKUPS, n) for n in backup_names if BACKUP_NAME.match(n)}
+                whole = [c for c in sorted(kept) if xs.read(c) == old]
+                if not whole:
+                    lost += 1
+                    note("round %d: the last saved state is nowhere; kept: %s" % (rounds, sorted(kept)))
+                # The recovery README.TXT gives: the copy's bytes back into
+                # the image file (so the other name sees them too).
+                with open(path, "r+b") as image:
+                    image.write(old)
+                    image.truncate()
+                now = old
+            # The user, having checked, removes the copies of unfinished saves.
+            for copy in copies:
+                os.remove(copy)
             changed += now == new
             interrupted += bool(strays)
-            interrupted_backups += backup_stray
+            interrupted_backups += bool(backup_strays)
             old = now
             seen.add(now)
         kept = len([n for n in os.listdir(scratch(BACKUPS)) if BACKUP_NAME.match(n)])
-        note("kill during save: %d rounds in %.0f s, %d saved the edit, %d left the image's"
-             " temporary, %d the backup's temporary (never a final name); %d backups kept"
-             % (rounds, time.time() - started, changed, interrupted, interrupted_backups, kept))
+        note("kill during save %s%s: %d rounds in %.0f s, %d saved the edit, %d left the image's temporary,"
+             " %d a temporary in the backups folder; %d backups kept; %d left the image torn, %d lost"
+             " the last saved state"
+             % ("in place" if in_place else "by rename", ", slow disk" if env else "", rounds,
+                time.time() - started, changed,
+                interrupted, interrupted_backups, kept, torn, lost))
         self.assertGreater(changed, 0, "no round got as far as saving")
+        self.assertEqual(lost, 0, "rounds that lost the last saved state")
+
+    def test_image_is_always_whole_old_or_new(self):
+        self.kill_rounds(in_place=False)
+
+    def test_rewrite_in_place_never_loses_the_last_saved_state(self):
+        self.kill_rounds(in_place=True)
 
 
 def pcx_header(width, height, planes=3, bits=8, xmin=0, ymin=0, xmax=None, ymax=None):
