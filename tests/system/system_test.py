@@ -485,16 +485,27 @@ class KillDuringSave(EditorTest):
     def is_copy(name):
         return name.startswith("megaman3.nes.before-save")
 
-    def wait_for_a_save(self, scratch, timeout):
+    def save_under_way(self, scratch, editor):
+        """A temporary of this editor's (killed runs leave theirs) or a copy."""
+        names = os.listdir(scratch.path)
+        if BACKUPS in names:
+            names += os.listdir(scratch(BACKUPS))
+        own = ".%d-" % editor.proc.pid
+        return any((self.is_temporary(n) and own in n) or self.is_copy(n) for n in names)
+
+    def wait_for_a_save(self, scratch, editor, timeout):
         """Returns as soon as a save's temporary file (the backup's, the
         image's or a copy's) shows, or at timeout."""
         deadline = time.time() + timeout
-        while time.time() < deadline:
-            names = os.listdir(scratch.path)
-            if BACKUPS in names:
-                names += os.listdir(scratch(BACKUPS))
-            if any(self.is_temporary(n) or self.is_copy(n) for n in names):
-                return
+        while time.time() < deadline and not self.save_under_way(scratch, editor):
+            pass
+
+    @staticmethod
+    def changed_at_both_ends(data):
+        changed = bytearray(data)
+        for i in [*range(16, 4096), *range(len(data) - 4096, len(data))]:
+            changed[i] ^= 0x5A
+        return bytes(changed)
 
     def copies_in_temporary_folder(self):
         return {os.path.join("/tmp", n) for n in os.listdir("/tmp") if self.is_copy(n)}
@@ -518,7 +529,7 @@ class KillDuringSave(EditorTest):
         if os.environ.get("QUORVIK_FAULTS_LIBRARY"):
             env = dict(self.server.env, LD_PRELOAD=os.environ["QUORVIK_FAULTS_LIBRARY"],
                        QUORVIK_FAULTS="write:SLOW:megaman3.nes")
-        rounds = changed = interrupted = interrupted_backups = torn = lost = 0
+        rounds = changed = interrupted = interrupted_backups = torn = torn_later = lost = 0
         started = time.time()
         while rounds < self.ROUNDS and time.time() - started < self.TIME_BUDGET:
             rounds += 1
@@ -526,15 +537,31 @@ class KillDuringSave(EditorTest):
             new = bytearray(old)
             new[PRG + xs.SPRITE_XS] = (new[PRG + xs.SPRITE_XS] + 1) & 0xFF
             new = bytes(new)
+            editor.press("4")
             if in_place:
-                # The file's last 4 KiB are changed on disk behind the editor's
-                # back, so that old and new differ at both ends and a rewrite
-                # cut short shows as a torn file.
-                old = old[:-4096] + bytes([rounds & 0xFF ^ 0x5A]) * 4096
+                # Half the rounds let the run's first save end first, so that
+                # the kill falls in a later save, whose copy is not the backup.
+                if rounds % 4 >= 2:
+                    editor.press("F5")
+                    deadline = time.time() + 10
+                    while xs.read(path) != new and time.time() < deadline:
+                        time.sleep(0.01)
+                    self.assertEqual(xs.read(path), new, "round %d: the first save did not end" % rounds)
+                    # No other save (one press may give two) may be under way
+                    # while the file is changed: half a second without one.
+                    quiet_since = time.time()
+                    while time.time() < deadline and time.time() - quiet_since < 0.5:
+                        if self.save_under_way(scratch, editor):
+                            quiet_since = time.time()
+                        time.sleep(0.01)
+                    seen.add(new)
+                # The file is changed on disk behind the editor's back at both
+                # ends, so that the next save's old and new bytes differ there
+                # and a rewrite cut short shows as a torn file.
+                old = self.changed_at_both_ends(xs.read(path))
                 with open(path, "r+b") as image:
                     image.write(old)
                 seen.add(old)
-            editor.press("4")
             presses = []
             for _ in range(60):
                 presses += ["keydown", "--delay", 0, "F5", "sleep", 0.005, "keyup", "--delay", 0, "F5",
@@ -547,7 +574,7 @@ class KillDuringSave(EditorTest):
             if rounds % 2:
                 time.sleep(rng.uniform(0.0, 0.8))
             else:
-                self.wait_for_a_save(scratch, 2.0)
+                self.wait_for_a_save(scratch, editor, 2.0)
                 time.sleep(rng.uniform(0.0, 0.004))
             status, _, _ = editor.kill()
             xs.kill_group(burst)
@@ -579,6 +606,7 @@ class KillDuringSave(EditorTest):
                 # before-save copy.
                 kept = copies | {scratch(BACKUPS, n) for n in backup_names if BACKUP_NAME.match(n)}
                 whole = [c for c in sorted(kept) if xs.read(c) == old]
+                torn_later += any(self.is_copy(os.path.basename(c)) for c in whole)
                 if not whole:
                     lost += 1
                     note("round %d: the last saved state is nowhere; kept: %s" % (rounds, sorted(kept)))
@@ -598,11 +626,11 @@ class KillDuringSave(EditorTest):
             seen.add(now)
         kept = len([n for n in os.listdir(scratch(BACKUPS)) if BACKUP_NAME.match(n)])
         note("kill during save %s%s: %d rounds in %.0f s, %d saved the edit, %d left the image's temporary,"
-             " %d a temporary in the backups folder; %d backups kept; %d left the image torn, %d lost"
-             " the last saved state"
+             " %d a temporary in the backups folder; %d backups kept; %d left the image torn (%d in a"
+             " later save, its copy a before-save one), %d lost the last saved state"
              % ("in place" if in_place else "by rename", ", slow disk" if env else "", rounds,
                 time.time() - started, changed,
-                interrupted, interrupted_backups, kept, torn, lost))
+                interrupted, interrupted_backups, kept, torn, torn_later, lost))
         self.assertGreater(changed, 0, "no round got as far as saving")
         self.assertEqual(lost, 0, "rounds that lost the last saved state")
 
