@@ -404,6 +404,7 @@ struct SaveCase {
     bool as_nobody;
     Way way;
     Backup backup;
+    const char *reason = nullptr;   // what standard error gives for a missing backup
 };
 
 const SaveCase SAVE_CASES[] = {
@@ -425,7 +426,8 @@ const SaveCase SAVE_CASES[] = {
     // Another name of the file sees the new bytes.
     {"second_hard_link", [] { link(ROM_FILE_NAME, "other-name.nes"); }, false, Way::IN_PLACE, Backup::KEPT},
     // No new file can be made here: neither the backup nor the rename's.
-    {"folder_takes_no_new_files", [] { chmod(".", 0555); }, true, Way::IN_PLACE, Backup::REPORTED_MISSING},
+    {"folder_takes_no_new_files", [] { chmod(".", 0555); }, true, Way::IN_PLACE, Backup::REPORTED_MISSING,
+     "(mkdir: Permission denied)"},
     // A file where the backups folder would be.
     {"file_in_the_way_of_the_backups",
      [] {
@@ -433,10 +435,10 @@ const SaveCase SAVE_CASES[] = {
          if (f)
              fclose(f);
      },
-     false, Way::RENAMED, Backup::REPORTED_MISSING},
+     false, Way::RENAMED, Backup::REPORTED_MISSING, "(open: Not a directory)"},
     // A backups folder that takes no new files.
     {"backups_folder_not_writable", [] { mkdir(BACKUP_FOLDER_NAME, 0555); }, true, Way::RENAMED,
-     Backup::REPORTED_MISSING},
+     Backup::REPORTED_MISSING, "(open: Permission denied)"},
     // The folder's default access list would let another user read every new
     // file there: the image (0600 here) and its backup give it no access.
     {"default_access_list_of_the_folder",
@@ -456,7 +458,8 @@ const SaveCase SAVE_CASES[] = {
          if (f)
              fclose(f);
      },
-     false, Way::RENAMED, Backup::REPORTED_MISSING},
+     false, Way::RENAMED, Backup::REPORTED_MISSING,
+     "(megaman3.nes.backups is a symbolic link to a folder of another user: not used)"},
 };
 
 void PrintTo(const SaveCase &c, std::ostream *os) { *os << c.name; }
@@ -525,6 +528,9 @@ TEST_P(SaveWays, KeepWhatTheUserReliesOn)
     EXPECT_EQ(names_in("theirs"), theirs_before);
     bool reported = err.find("No backup of megaman3.nes was kept") != std::string::npos;
     EXPECT_EQ(reported, c.backup == Backup::REPORTED_MISSING) << err;
+    if (c.reason) {
+        EXPECT_NE(err.find(std::string("No backup of megaman3.nes was kept ") + c.reason), std::string::npos) << err;
+    }
 }
 
 static std::string save_case_name(const ::testing::TestParamInfo<SaveCase> &param)
