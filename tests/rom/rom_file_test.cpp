@@ -62,6 +62,18 @@ bool exists(const char *name)
     return lstat(name, &st) == 0;
 }
 
+// Some file of folder is a temporary of a save: NAME.saving.PID-N.
+bool temporary_left(const char *folder)
+{
+    DIR *d = opendir(folder);
+    bool found = false;
+    while (dirent *e = d ? readdir(d) : nullptr)
+        found = found || strstr(e->d_name, ".saving") != nullptr;
+    if (d)
+        closedir(d);
+    return found;
+}
+
 Bytes image()
 {
     return Bytes(rom.bytes, rom.bytes + ROM_IMAGE_SIZE);
@@ -202,7 +214,7 @@ TEST_F(RomFile, LoadAndSaveRoundTripByteIdentical)
     EXPECT_FALSE(rom_differs_from_disk());
     EXPECT_EQ(in_child([] { return save_rom() == 0 ? 0 : 1; }), 0);
     EXPECT_TRUE(read_file(ROM_FILE_NAME) == original);
-    EXPECT_FALSE(exists("megaman3.nes.saving"));
+    EXPECT_FALSE(temporary_left("."));
 }
 
 TEST_F(RomFile, ShortFileReplacesOnlyTheLeadingPart)
@@ -245,7 +257,7 @@ TEST_F(RomFile, DirectoryInPlaceOfTheImage)
     struct stat st;
     ASSERT_EQ(stat(ROM_FILE_NAME, &st), 0);
     EXPECT_TRUE(S_ISDIR(st.st_mode));
-    EXPECT_FALSE(exists("megaman3.nes.saving"));
+    EXPECT_FALSE(temporary_left("."));
     EXPECT_FALSE(exists(BACKUP_FOLDER_NAME));
 }
 
@@ -271,7 +283,7 @@ TEST_F(RomFile, FailedWritesLeaveTheOldFiles)
               0);
     EXPECT_TRUE(read_file(ROM_FILE_NAME) == old_file);
     EXPECT_FALSE(exists(BACKUP_FOLDER_NAME));   // the folder made for it is empty, so removed
-    EXPECT_FALSE(exists("megaman3.nes.saving"));
+    EXPECT_FALSE(temporary_left("."));
 
     EXPECT_EQ(in_child([] {
                   if (save_rom() != 0)
@@ -286,7 +298,7 @@ TEST_F(RomFile, FailedWritesLeaveTheOldFiles)
     EXPECT_TRUE(read_file(ROM_FILE_NAME) == edited);
     EXPECT_TRUE(backups() == std::vector<Bytes>{old_file});
     EXPECT_EQ(names_in(BACKUP_FOLDER_NAME).size(), 1u);   // no temporary left
-    EXPECT_FALSE(exists("megaman3.nes.saving"));
+    EXPECT_FALSE(temporary_left("."));
 }
 
 TEST_F(RomFile, SaveThroughASymbolicLinkReplacesItsTarget)
@@ -302,7 +314,7 @@ TEST_F(RomFile, SaveThroughASymbolicLinkReplacesItsTarget)
     ASSERT_EQ(lstat(ROM_FILE_NAME, &st), 0);
     EXPECT_TRUE(S_ISLNK(st.st_mode));
     EXPECT_TRUE(read_file("elsewhere/real.nes") == edited);
-    EXPECT_FALSE(exists("elsewhere/real.nes.saving"));
+    EXPECT_FALSE(temporary_left("elsewhere"));
 }
 
 TEST_F(RomFile, BackupHoldsTheFileAsItStoodBeforeTheFirstSave)
@@ -575,7 +587,7 @@ TEST_F(RomFile, EveryRescueTakesANewName)
     EXPECT_TRUE(read_file("megaman3.nes.rescue") == rescued[0]);
     EXPECT_TRUE(read_file("megaman3.nes.rescue.1") == rescued[1]);
     EXPECT_EQ(stat_of("megaman3.nes.rescue").st_mode & 0777, 0640u);
-    EXPECT_FALSE(exists("megaman3.nes.rescue.saving"));
+    EXPECT_FALSE(temporary_left("."));
 }
 
 // Where the working folder takes no file the rescue goes to the system's

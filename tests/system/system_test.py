@@ -419,7 +419,7 @@ class FailingFileCommands(EditorTest):
                 editor.press(key)
                 status, out, err = editor.finish()
                 self.assertEqual((status, out), (1, message), err)
-                self.assertFalse(os.path.exists(scratch("megaman3.nes.saving")))
+                self.assertFalse([n for n in os.listdir(scratch.path) if ".saving" in n])
                 rescue = scratch("megaman3.nes.rescue")
                 if edited:
                     self.assertEqual(xs.read(rescue), bytes(expected))
