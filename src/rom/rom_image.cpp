@@ -382,6 +382,22 @@ static int open_backups_folder(bool make, bool *made)
     return folder;
 }
 
+// Opens the image file again with flags, only while it is still the file
+// `image`. -1 with `failure` set otherwise.
+static int reopen_image(const char *path, const struct stat &image, int flags)
+{
+    struct stat st;
+    int fd = open_regular(path, flags, &st);
+    if (fd < 0)
+        return fail("open"), -1;
+    if (st.st_dev != image.st_dev || st.st_ino != image.st_ino) {
+        close(fd);
+        failure = {nullptr, 0, "the file was replaced during the save"};
+        return -1;
+    }
+    return fd;
+}
+
 // Copies the image file as it stands (still the file `image`) into
 // megaman3.nes.backups as <stem>.YYYYMMDD-HHMMSS (a counter added on a
 // clash), by way of a temporary that is renamed once complete and flushed.
@@ -390,15 +406,9 @@ static int open_backups_folder(bool make, bool *made)
 static bool copy_into_backups(const char *path, const struct stat &image, const char *stem)
 {
     static char stamp_name[NAME_MAX + 1];
-    struct stat st;
-    int source = open_regular(path, O_RDONLY, &st);
+    int source = reopen_image(path, image, O_RDONLY);
     if (source < 0)
-        return fail("open");
-    if (st.st_dev != image.st_dev || st.st_ino != image.st_ino) {
-        close(source);
-        failure = {nullptr, 0, "the file was replaced while being saved"};
         return false;
-    }
     bool made_folder;
     int folder = open_backups_folder(true, &made_folder);
     bool ok = folder >= 0;
@@ -436,15 +446,9 @@ static bool copy_into_backups(const char *path, const struct stat &image, const 
 // name (mode 0600) in the system's temporary folder. Left in copy_path.
 static bool copy_to_temporary_folder(const char *path, const struct stat &image)
 {
-    struct stat st;
-    int source = open_regular(path, O_RDONLY, &st);
+    int source = reopen_image(path, image, O_RDONLY);
     if (source < 0)
-        return fail("open");
-    if (st.st_dev != image.st_dev || st.st_ino != image.st_ino) {
-        close(source);
-        failure = {nullptr, 0, "the file was replaced while being saved"};
         return false;
-    }
     signal(SIGXFSZ, SIG_IGN);
     snprintf(copy_path, sizeof copy_path, "%s/%s-XXXXXX", P_tmpdir, COPY_NAME);
     int fd = mkstemp(copy_path);
@@ -474,7 +478,7 @@ static bool rewrite_in_place(int fd)
 // `image`, cut to the copy's size and flushed.
 static bool put_back(const char *path, const struct stat &image)
 {
-    struct stat copy_st, st;
+    struct stat copy_st;
     int copy = open(copy_path, O_RDONLY | O_CLOEXEC);
     if (copy < 0 || fstat(copy, &copy_st) != 0) {
         fail("open");
@@ -482,12 +486,8 @@ static bool put_back(const char *path, const struct stat &image)
             close(copy);
         return false;
     }
-    int fd = open_regular(path, O_WRONLY, &st);
-    bool ok = fd >= 0 || fail("open");
-    if (ok && (st.st_dev != image.st_dev || st.st_ino != image.st_ino)) {
-        failure = {nullptr, 0, "the file was replaced meanwhile"};
-        ok = false;
-    }
+    int fd = reopen_image(path, image, O_WRONLY);
+    bool ok = fd >= 0;
     ok = ok && (lseek(fd, 0, SEEK_SET) == 0 || fail("lseek")) && copy_all(copy, fd);
     ok = ok && (ftruncate(fd, copy_st.st_size) == 0 || fail("ftruncate"));
     ok = ok && (fsync(fd) == 0 || fail("fsync"));

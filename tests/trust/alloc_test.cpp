@@ -151,6 +151,16 @@ static void fill_image()
     editor.data_offset = level_table[0].data_offset;
 }
 
+// The image in memory as megaman3.nes in a fresh folder.
+static void write_image_in_scratch_folder()
+{
+    scratch_dir();
+    FILE *f = fopen(ROM_FILE_NAME, "wb");
+    ASSERT_NE(f, nullptr);
+    ASSERT_EQ(fwrite(rom.bytes, 1, ROM_IMAGE_SIZE, f), (size_t)ROM_IMAGE_SIZE);
+    ASSERT_EQ(fclose(f), 0);
+}
+
 class Allocations : public ::testing::Test {
 protected:
     void SetUp() override
@@ -196,11 +206,7 @@ TEST_F(Allocations, NoneAtSixteenBitsEither)
 // backup, nor on later ones.
 TEST_F(Allocations, NoneInReloadAndSave)
 {
-    scratch_dir();
-    FILE *f = fopen(ROM_FILE_NAME, "wb");
-    ASSERT_NE(f, nullptr);
-    ASSERT_EQ(fwrite(rom.bytes, 1, ROM_IMAGE_SIZE, f), (size_t)ROM_IMAGE_SIZE);
-    ASSERT_EQ(fclose(f), 0);
+    write_image_in_scratch_folder();
 
     palette_sets(0) ^= 1;
     start_counting();
@@ -227,11 +233,7 @@ TEST_F(Allocations, NoneInReloadAndSave)
 // allocates nothing either.
 TEST_F(Allocations, NoneInSaveInPlace)
 {
-    scratch_dir();
-    FILE *f = fopen(ROM_FILE_NAME, "wb");
-    ASSERT_NE(f, nullptr);
-    ASSERT_EQ(fwrite(rom.bytes, 1, ROM_IMAGE_SIZE, f), (size_t)ROM_IMAGE_SIZE);
-    ASSERT_EQ(fclose(f), 0);
+    write_image_in_scratch_folder();
     ASSERT_EQ(link(ROM_FILE_NAME, "other-name.nes"), 0);
     prepare_saving();   // start-up work
 
