@@ -527,8 +527,10 @@ class KillDuringSave(EditorTest):
         # moment of every write, the rewrite in place's included.
         env = None
         if os.environ.get("QUORVIK_FAULTS_LIBRARY"):
+            sanitizer = os.environ.get("ASAN_OPTIONS")
             env = dict(self.server.env, LD_PRELOAD=os.environ["QUORVIK_FAULTS_LIBRARY"],
-                       QUORVIK_FAULTS="write:SLOW:megaman3.nes")
+                       QUORVIK_FAULTS="write:SLOW:megaman3.nes",
+                       ASAN_OPTIONS=(sanitizer + ":" if sanitizer else "") + "verify_asan_link_order=0")
         rounds = changed = interrupted = interrupted_backups = torn = torn_later = lost = 0
         started = time.time()
         while rounds < self.ROUNDS and time.time() - started < self.TIME_BUDGET:

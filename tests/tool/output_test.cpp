@@ -41,13 +41,22 @@ std::vector<std::string> create_to(const std::string &output)
 }
 
 // Runs the tool with the fault injection library preloaded and faults set.
+// A sanitizer build's runtime accepts a library loaded before it only when
+// told so.
 ToolRun run_with_faults(const std::vector<std::string> &args, const char *faults)
 {
+    const char *sanitizer = getenv("ASAN_OPTIONS");
+    std::string kept = sanitizer ? sanitizer : "";
+    setenv("ASAN_OPTIONS", (kept + (kept.empty() ? "" : ":") + "verify_asan_link_order=0").c_str(), 1);
     setenv("LD_PRELOAD", QUORVIK_FAULTS_LIBRARY, 1);
     setenv("QUORVIK_FAULTS", faults, 1);
     ToolRun run = run_tool(args);
     unsetenv("LD_PRELOAD");
     unsetenv("QUORVIK_FAULTS");
+    if (sanitizer)
+        setenv("ASAN_OPTIONS", kept.c_str(), 1);
+    else
+        unsetenv("ASAN_OPTIONS");
     return run;
 }
 
