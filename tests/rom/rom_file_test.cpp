@@ -590,6 +590,20 @@ TEST_F(RomFile, EveryRescueTakesANewName)
     EXPECT_FALSE(temporary_left("."));
 }
 
+// A folder whose default access list names another user: the rescue of an
+// image only its owner could read is readable by its owner alone.
+TEST_F(RomFile, RescueGetsNoAccessFromTheFoldersDefaultList)
+{
+    write_file(ROM_FILE_NAME, pattern(ROM_IMAGE_SIZE, 20));
+    ASSERT_EQ(chmod(ROM_FILE_NAME, 0600), 0);
+    ASSERT_EQ(load_rom(), 0);
+    set_access_list(".", "system.posix_acl_default", 12345, 4);
+    const char *path = rescue_rom();
+    ASSERT_NE(path, nullptr);
+    EXPECT_LT(access_list_size(path), 0);
+    EXPECT_EQ(stat_of(path).st_mode & 0777, 0600u);
+}
+
 // Where the working folder takes no file the rescue goes to the system's
 // temporary folder, under a name of its own even while another user holds
 // megaman3.nes.rescue there, and readable by its owner only.
