@@ -57,12 +57,12 @@ Rule rules[MAX_RULES];
 int rule_count;
 char parsed[1024];   // the QUORVIK_FAULTS that rules were read from
 
-void parse(const char *spec)
+void parse(const char *rules_text)
 {
-    snprintf(parsed, sizeof parsed, "%s", spec);
+    snprintf(parsed, sizeof parsed, "%s", rules_text);
     rule_count = 0;
     char text[1024];
-    snprintf(text, sizeof text, "%s", spec);
+    snprintf(text, sizeof text, "%s", rules_text);
     char *save_rules = nullptr;
     for (char *one = strtok_r(text, ";", &save_rules); one && rule_count < MAX_RULES;
          one = strtok_r(nullptr, ";", &save_rules)) {
@@ -102,11 +102,11 @@ bool matches(const Rule &rule, const char *path)
 // The rule for this call on this file that is due to fire, if any.
 Rule *due(const char *call, int fd, const char *path)
 {
-    const char *spec = getenv("QUORVIK_FAULTS");
-    if (!spec || !*spec)
+    const char *rules_text = getenv("QUORVIK_FAULTS");
+    if (!rules_text || !*rules_text)
         return nullptr;
-    if (strcmp(spec, parsed) != 0)
-        parse(spec);
+    if (strcmp(rules_text, parsed) != 0)
+        parse(rules_text);
     char link[64], target[4096];
     for (int i = 0; i < rule_count; i++) {
         Rule &rule = rules[i];
