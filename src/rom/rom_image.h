@@ -40,7 +40,10 @@ int load_rom();
 // read, else the failed close's result.
 
 void prepare_saving();
-// Done once at start-up: what saving needs that would allocate later.
+// Done once at start-up: what saving needs that would allocate later, and the
+// removal of temporaries left by killed runs (only those of a process that is
+// gone and that no one holds locked). Whole copies left by an unfinished
+// save are kept and named on standard error.
 
 int save_rom();
 // Writes the whole image over megaman3.nes (through a symbolic link, over its
@@ -48,10 +51,15 @@ int save_rom();
 // a new file in megaman3.nes.backups; when that cannot be done the save goes
 // on and standard error says so. The new image is written beside the file
 // and renamed into place where the result is the same file to everyone (one
-// link, same mode, owner and group, a folder that takes new files); otherwise
-// the file is rewritten in place. 0 on success; non-zero when the file
-// cannot be opened for writing or is not a regular file (nothing written),
-// or a write fails (the rename way leaves the old file as it was).
+// link, same mode, owner and group, no access list, a folder that takes new
+// files and has room for them); otherwise the file is rewritten in place,
+// but only after a whole copy of it is on disk (the run's backup, else
+// megaman3.nes.backups/megaman3.nes.before-save.YYYYMMDD-HHMMSS, else
+// megaman3.nes.before-save-XXXXXX in the temporary folder), and a rewrite
+// that fails is undone from that copy. 0 on success; non-zero, with the
+// failing call and its reason on standard error, when nothing was saved.
+// No new file has more access than the image (an inherited access list is
+// dropped). Allocates nothing.
 
 bool rom_differs_from_disk();
 // The image differs from the bytes last loaded or saved, or a failed rewrite
@@ -64,8 +72,19 @@ const char *rescue_rom();
 // Returns the path written, or null when both fail.
 
 bool write_all(int fd, const uint8_t *data, size_t size);
-// Every byte to fd, over short writes and interrupted calls; false on an
-// error or a write that takes nothing (a full disk).
+// Every byte to fd, over short writes and interrupted calls; false with errno
+// set on an error or a write that takes nothing (ENOSPC, a full disk).
+
+int open_temporary(int folder, const char *prefix, char *name, size_t size);
+// A new file "<prefix>.<pid>-<n>" in folder (a descriptor or AT_FDCWD), mode
+// 0600, opened for writing and locked (flock) while it stays open; prefix is
+// shortened to fit the folder's name limit. Its name is left in name. -1
+// with errno set when none can be made.
+
+int remove_stale_temporaries(int folder, const char *prefix);
+// Removes the temporaries of prefix in folder that belong to no live run:
+// their process is gone, nobody holds them locked, and they are not new.
+// Returns how many. Reads the folder, which allocates.
 
 void step_level(bool want_previous, bool want_next);
 // At most one level step (previous wins unless at level 0); on a change sets

@@ -81,7 +81,9 @@ static int run_create()
     }
     if (!write_output_file(options.output, patch.data(), patch.size(), options.force))
         return STATUS_ERROR;
-    printf("%s: %s patch, %zu bytes\n", options.output.c_str(), FORMAT_NAMES[format], patch.size());
+    // With -o - the patch itself is standard output; its summary goes aside.
+    fprintf(is_standard_output(options.output) ? stderr : stdout, "%s: %s patch, %zu bytes\n", options.output.c_str(),
+            FORMAT_NAMES[format], patch.size());
     return STATUS_OK;
 }
 
@@ -108,7 +110,8 @@ static int run_apply()
     }
     if (!write_output_file(options.output, target.data(), target.size(), options.force))
         return STATUS_ERROR;
-    printf("%s: %zu bytes\n", options.output.c_str(), target.size());
+    fprintf(is_standard_output(options.output) ? stderr : stdout, "%s: %zu bytes\n", options.output.c_str(),
+            target.size());
     return STATUS_OK;
 }
 

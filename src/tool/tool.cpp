@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cstdarg>
 #include <cstdio>
+#include <climits>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -92,62 +93,112 @@ bool read_input_file(const std::string &path, std::vector<uint8_t> &bytes, size_
     return true;
 }
 
+// Writes into what is already there: standard output, a device, a FIFO.
+// Such a file is never replaced, so a failed write is the device's own error.
+static bool write_in_place(const std::string &path, const void *data, size_t size)
+{
+    int fd = path == "-" ? 1 : open(path.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
+    const char *call = "open";
+    bool ok = fd >= 0;
+    if (ok) {
+        call = "write";
+        ok = write_all(fd, (const uint8_t *)data, size);
+    }
+    int saved = errno;
+    if (fd > 1 && close(fd) != 0 && ok) {
+        call = "close";
+        saved = errno;
+        ok = false;
+    }
+    if (!ok)
+        tool_error("%s: %s: %s", path == "-" ? "standard output" : path.c_str(), call, strerror(saved));
+    return ok;
+}
+
 bool write_output_file(const std::string &path, const void *data, size_t size, bool replace)
 {
     struct stat st;
-    if (lstat(path.c_str(), &st) == 0) {
-        if (S_ISDIR(st.st_mode)) {
-            tool_error("%s: is a folder", path.c_str());
-            return false;
-        }
-        if (!replace) {
-            tool_error("%s: already exists (--force replaces it)", path.c_str());
-            return false;
-        }
+    bool exists = lstat(path.c_str(), &st) == 0;
+    if (exists && S_ISDIR(st.st_mode)) {
+        tool_error("%s: is a folder", path.c_str());
+        return false;
+    }
+    // A symbolic link to a device (/dev/stdout) is written through, too.
+    if (exists && S_ISLNK(st.st_mode) && stat(path.c_str(), &st) != 0)
+        st.st_mode = S_IFREG;   // a dangling link: replaced as a file would be
+    if (path == "-" || (exists && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode)))
+        return write_in_place(path, data, size);
+    if (exists && !replace) {
+        tool_error("%s: already exists (--force replaces it)", path.c_str());
+        return false;
     }
 
     // The temporary lies in the output's own folder, so that the rename is
-    // one step of one file system.
-    std::string folder = ".";
+    // one step of one file system; its name is unique to this run and locked
+    // while written, so that a later run can tell a dead one's and remove it.
+    std::string folder_name = ".";
     std::string base = path;
     size_t slash = path.rfind('/');
     if (slash != std::string::npos) {
-        folder = slash == 0 ? "/" : path.substr(0, slash);
+        folder_name = slash == 0 ? "/" : path.substr(0, slash);
         base = path.substr(slash + 1);
     }
-    std::string temp = folder + "/." + base + ".XXXXXX";
-    std::vector<char> name(temp.begin(), temp.end());
-    name.push_back(0);
-    int fd = mkstemp(name.data());
-    if (fd < 0) {
-        tool_error("%s: cannot write in %s: %s", path.c_str(), folder.c_str(), strerror(errno));
+    int folder = open(folder_name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folder < 0) {
+        tool_error("%s: cannot write in %s: %s", path.c_str(), folder_name.c_str(), strerror(errno));
         return false;
     }
-    // mkstemp makes the file 0600; the output gets the mode of a file the user
+    std::string prefix = "." + base;
+    remove_stale_temporaries(folder, prefix.c_str());
+    char temp[NAME_MAX + 1];
+    int fd = open_temporary(folder, prefix.c_str(), temp, sizeof temp);
+    if (fd < 0) {
+        tool_error("%s: cannot write in %s: %s", path.c_str(), folder_name.c_str(), strerror(errno));
+        close(folder);
+        return false;
+    }
+    // The temporary is made 0600; the output gets the mode of a file the user
     // creates, as any other program's output would.
     mode_t mask = umask(0);
     umask(mask);
+    const char *call = "write";
     bool ok = write_all(fd, (const uint8_t *)data, size);
+    ok = ok && (call = "fchmod", fchmod(fd, 0666 & ~mask) == 0);
+    ok = ok && (call = "fsync", fsync(fd) == 0);
     int saved = errno;
-    ok = ok && fchmod(fd, 0666 & ~mask) == 0;
-    ok = ok && fsync(fd) == 0;
-    if (!ok && !saved)
+    if (close(fd) != 0 && ok) {
+        call = "close";
         saved = errno;
-    ok = close(fd) == 0 && ok;
+        ok = false;
+    }
     if (ok) {
         // Without replace, link() refuses an existing name atomically: a file
         // that appeared since the check above is not overwritten either.
-        ok = replace ? rename(name.data(), path.c_str()) == 0 : link(name.data(), path.c_str()) == 0;
+        call = replace ? "rename" : "link";
+        ok = replace ? renameat(folder, temp, folder, base.c_str()) == 0
+                     : linkat(folder, temp, folder, base.c_str(), 0) == 0;
         saved = errno;
-        if (!replace)
-            unlink(name.data());
+        if (ok)
+            fsync(folder);
     }
+    if (!ok || !replace)
+        unlinkat(folder, temp, 0);
+    close(folder);
     if (!ok) {
-        unlink(name.data());
-        tool_error("%s: cannot write: %s", path.c_str(), strerror(saved ? saved : EIO));
+        if (saved == EEXIST && !replace)
+            tool_error("%s: already exists (--force replaces it)", path.c_str());
+        else
+            tool_error("%s: cannot write: %s: %s", path.c_str(), call, strerror(saved));
         return false;
     }
     return true;
+}
+
+bool is_standard_output(const std::string &path)
+{
+    struct stat named, out;
+    return path == "-" || (stat(path.c_str(), &named) == 0 && fstat(1, &out) == 0 && named.st_dev == out.st_dev
+                           && named.st_ino == out.st_ino);
 }
 
 bool same_file(const std::string &a, const std::string &b)

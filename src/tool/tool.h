@@ -47,10 +47,18 @@ bool read_input_file(const std::string &path, std::vector<uint8_t> &bytes, size_
 // gives false. Never waits on a FIFO.
 
 bool write_output_file(const std::string &path, const void *data, size_t size, bool replace);
-// Writes path by way of a temporary file in its folder, flushed and then
-// renamed into place, so that no half-written file is ever seen. An existing
-// path is replaced only when replace is set, else refused. On any failure it
-// reports with tool_error, removes the temporary and leaves path as it was.
+// "-" is standard output. A device, a FIFO or a link to one (/dev/stdout) is
+// opened and written directly, never replaced. Anything else is written by
+// way of a temporary file in its folder (unique to this run; stale ones of
+// the same output name are removed), flushed and then renamed into place,
+// so that no half-written file is ever seen; an existing file is replaced
+// only when replace is set, else refused. On any failure it reports with
+// tool_error, naming the failing call and its reason, removes the temporary
+// and leaves path as it was.
+
+bool is_standard_output(const std::string &path);
+// path is "-" or names the file that standard output is (/dev/stdout):
+// a summary then goes to standard error, not into the output.
 
 bool same_file(const std::string &a, const std::string &b);
 // Both names exist and are one file (same device and inode).

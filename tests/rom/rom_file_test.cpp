@@ -12,6 +12,7 @@
 #include <fcntl.h>
 #include <grp.h>
 #include <string>
+#include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -59,6 +60,18 @@ bool exists(const char *name)
 {
     struct stat st;
     return lstat(name, &st) == 0;
+}
+
+// Some file of folder is a temporary of a save: NAME.saving.PID-N.
+bool temporary_left(const char *folder)
+{
+    DIR *d = opendir(folder);
+    bool found = false;
+    while (dirent *e = d ? readdir(d) : nullptr)
+        found = found || strstr(e->d_name, ".saving") != nullptr;
+    if (d)
+        closedir(d);
+    return found;
 }
 
 Bytes image()
@@ -147,13 +160,14 @@ struct stat stat_of(const char *name)
 bool running_as_root() { return geteuid() == 0; }
 
 // A POSIX access control list in the kernel's form: version 2, then entries
-// of tag (16 bits), permissions (16 bits), id (32 bits), little-endian.
-// This one adds read and write for nobody to rw-r--r--.
-void grant_nobody_by_access_list()
+// of tag (16 bits), permissions (16 bits), id (32 bits), little-endian. It
+// gives `user` the permissions `perm` beside the owner's rw, the group's and
+// others' r.
+void set_access_list(const char *name, const char *attribute, uint32_t user, uint16_t perm)
 {
     const uint32_t ANY = 0xFFFFFFFF;
     const struct { uint16_t tag, perm; uint32_t id; } entries[] = {
-        {0x01, 6, ANY}, {0x02, 6, NOBODY}, {0x04, 4, ANY}, {0x10, 6, ANY}, {0x20, 4, ANY}};
+        {0x01, 6, ANY}, {0x02, perm, user}, {0x04, 4, ANY}, {0x10, 6, ANY}, {0x20, 4, ANY}};
     uint8_t blob[4 + sizeof entries / sizeof entries[0] * 8] = {2, 0, 0, 0};
     size_t at = 4;
     for (const auto &e : entries) {
@@ -165,8 +179,14 @@ void grant_nobody_by_access_list()
         for (int shift = 0; shift < 32; shift += 8)
             blob[at++] = (uint8_t)(e.id >> shift);
     }
-    if (setxattr(ROM_FILE_NAME, "system.posix_acl_access", blob, sizeof blob, 0) != 0)
+    if (setxattr(name, attribute, blob, sizeof blob, 0) != 0)
         ADD_FAILURE() << "no access control lists here: " << strerror(errno);
+}
+
+// Adds read and write for nobody to rw-r--r--.
+void grant_nobody_by_access_list()
+{
+    set_access_list(ROM_FILE_NAME, "system.posix_acl_access", NOBODY, 6);
 }
 
 ssize_t access_list_size(const char *name)
@@ -194,7 +214,7 @@ TEST_F(RomFile, LoadAndSaveRoundTripByteIdentical)
     EXPECT_FALSE(rom_differs_from_disk());
     EXPECT_EQ(in_child([] { return save_rom() == 0 ? 0 : 1; }), 0);
     EXPECT_TRUE(read_file(ROM_FILE_NAME) == original);
-    EXPECT_FALSE(exists("megaman3.nes.saving"));
+    EXPECT_FALSE(temporary_left("."));
 }
 
 TEST_F(RomFile, ShortFileReplacesOnlyTheLeadingPart)
@@ -237,7 +257,7 @@ TEST_F(RomFile, DirectoryInPlaceOfTheImage)
     struct stat st;
     ASSERT_EQ(stat(ROM_FILE_NAME, &st), 0);
     EXPECT_TRUE(S_ISDIR(st.st_mode));
-    EXPECT_FALSE(exists("megaman3.nes.saving"));
+    EXPECT_FALSE(temporary_left("."));
     EXPECT_FALSE(exists(BACKUP_FOLDER_NAME));
 }
 
@@ -263,7 +283,7 @@ TEST_F(RomFile, FailedWritesLeaveTheOldFiles)
               0);
     EXPECT_TRUE(read_file(ROM_FILE_NAME) == old_file);
     EXPECT_FALSE(exists(BACKUP_FOLDER_NAME));   // the folder made for it is empty, so removed
-    EXPECT_FALSE(exists("megaman3.nes.saving"));
+    EXPECT_FALSE(temporary_left("."));
 
     EXPECT_EQ(in_child([] {
                   if (save_rom() != 0)
@@ -278,7 +298,7 @@ TEST_F(RomFile, FailedWritesLeaveTheOldFiles)
     EXPECT_TRUE(read_file(ROM_FILE_NAME) == edited);
     EXPECT_TRUE(backups() == std::vector<Bytes>{old_file});
     EXPECT_EQ(names_in(BACKUP_FOLDER_NAME).size(), 1u);   // no temporary left
-    EXPECT_FALSE(exists("megaman3.nes.saving"));
+    EXPECT_FALSE(temporary_left("."));
 }
 
 TEST_F(RomFile, SaveThroughASymbolicLinkReplacesItsTarget)
@@ -294,7 +314,7 @@ TEST_F(RomFile, SaveThroughASymbolicLinkReplacesItsTarget)
     ASSERT_EQ(lstat(ROM_FILE_NAME, &st), 0);
     EXPECT_TRUE(S_ISLNK(st.st_mode));
     EXPECT_TRUE(read_file("elsewhere/real.nes") == edited);
-    EXPECT_FALSE(exists("elsewhere/real.nes.saving"));
+    EXPECT_FALSE(temporary_left("elsewhere"));
 }
 
 TEST_F(RomFile, BackupHoldsTheFileAsItStoodBeforeTheFirstSave)
@@ -353,7 +373,6 @@ TEST_F(RomFile, DiffersFromDiskTracksEditsLoadsAndSaves)
 
 // Every run's first save keeps the file as it stood in a backup of its own;
 // none replaces another, and a megaman3.nes.bak of the user's is left alone.
-// A temporary left in the backups folder by a killed run is removed.
 TEST_F(RomFile, EachRunKeepsABackupAndNoneIsReplaced)
 {
     Bytes original = pattern(ROM_IMAGE_SIZE, 9);
@@ -361,8 +380,6 @@ TEST_F(RomFile, EachRunKeepsABackupAndNoneIsReplaced)
     Bytes own_bak = pattern(1000, 10);
     write_file("megaman3.nes.bak", own_bak);
     ASSERT_EQ(chmod("megaman3.nes.bak", 0444), 0);
-    ASSERT_EQ(mkdir(BACKUP_FOLDER_NAME, 0755), 0);
-    write_file("megaman3.nes.backups/megaman3.nes.saving", Bytes(10, 0x77));
 
     std::vector<Bytes> before_each_run;
     for (int run = 0; run < 3; run++) {
@@ -399,6 +416,7 @@ struct SaveCase {
     bool as_nobody;
     Way way;
     Backup backup;
+    const char *reason = nullptr;   // what standard error gives for a missing backup
 };
 
 const SaveCase SAVE_CASES[] = {
@@ -420,7 +438,8 @@ const SaveCase SAVE_CASES[] = {
     // Another name of the file sees the new bytes.
     {"second_hard_link", [] { link(ROM_FILE_NAME, "other-name.nes"); }, false, Way::IN_PLACE, Backup::KEPT},
     // No new file can be made here: neither the backup nor the rename's.
-    {"folder_takes_no_new_files", [] { chmod(".", 0555); }, true, Way::IN_PLACE, Backup::REPORTED_MISSING},
+    {"folder_takes_no_new_files", [] { chmod(".", 0555); }, true, Way::IN_PLACE, Backup::REPORTED_MISSING,
+     "(mkdir: Permission denied)"},
     // A file where the backups folder would be.
     {"file_in_the_way_of_the_backups",
      [] {
@@ -428,10 +447,31 @@ const SaveCase SAVE_CASES[] = {
          if (f)
              fclose(f);
      },
-     false, Way::RENAMED, Backup::REPORTED_MISSING},
+     false, Way::RENAMED, Backup::REPORTED_MISSING, "(open: Not a directory)"},
     // A backups folder that takes no new files.
     {"backups_folder_not_writable", [] { mkdir(BACKUP_FOLDER_NAME, 0555); }, true, Way::RENAMED,
-     Backup::REPORTED_MISSING},
+     Backup::REPORTED_MISSING, "(open: Permission denied)"},
+    // The folder's default access list would let another user read every new
+    // file there: the image (0600 here) and its backup give it no access.
+    {"default_access_list_of_the_folder",
+     [] {
+         chmod(ROM_FILE_NAME, 0600);
+         set_access_list(".", "system.posix_acl_default", 12345, 4);
+     },
+     false, Way::RENAMED, Backup::KEPT},
+    // The backups folder name is a link to a folder of another user: nothing
+    // there is touched, not even a temporary of the same name.
+    {"backups_folder_a_link_to_another_users_folder",
+     [] {
+         if (mkdir("theirs", 0777) != 0 || chown("theirs", NOBODY, NOBODY) != 0
+             || symlink("theirs", BACKUP_FOLDER_NAME) != 0)
+             ADD_FAILURE();
+         FILE *f = fopen("theirs/megaman3.nes.saving", "w");
+         if (f)
+             fclose(f);
+     },
+     false, Way::RENAMED, Backup::REPORTED_MISSING,
+     "(megaman3.nes.backups is a symbolic link to a folder of another user: not used)"},
 };
 
 void PrintTo(const SaveCase &c, std::ostream *os) { *os << c.name; }
@@ -464,6 +504,7 @@ TEST_P(SaveWays, KeepWhatTheUserReliesOn)
     struct stat before = stat_of(ROM_FILE_NAME);
     ssize_t access_list_before = access_list_size(ROM_FILE_NAME);
     std::vector<std::string> names_before = names_in(".");
+    std::vector<std::string> theirs_before = names_in("theirs");
 
     std::string err;
     int result = in_child(save_in_child, c.as_nobody, &err);
@@ -490,9 +531,18 @@ TEST_P(SaveWays, KeepWhatTheUserReliesOn)
     EXPECT_EQ(names_after, names_before);
     if (c.backup == Backup::KEPT) {
         EXPECT_TRUE(backups() == std::vector<Bytes>{original});
+        for (const std::string &name : names_in(BACKUP_FOLDER_NAME)) {
+            std::string backup = std::string(BACKUP_FOLDER_NAME) + "/" + name;
+            EXPECT_LT(access_list_size(backup.c_str()), 0) << name;
+            EXPECT_EQ(stat_of(backup.c_str()).st_mode & 0777, before.st_mode & 0666) << name;
+        }
     }
+    EXPECT_EQ(names_in("theirs"), theirs_before);
     bool reported = err.find("No backup of megaman3.nes was kept") != std::string::npos;
     EXPECT_EQ(reported, c.backup == Backup::REPORTED_MISSING) << err;
+    if (c.reason) {
+        EXPECT_NE(err.find(std::string("No backup of megaman3.nes was kept ") + c.reason), std::string::npos) << err;
+    }
 }
 
 static std::string save_case_name(const ::testing::TestParamInfo<SaveCase> &param)
@@ -537,7 +587,21 @@ TEST_F(RomFile, EveryRescueTakesANewName)
     EXPECT_TRUE(read_file("megaman3.nes.rescue") == rescued[0]);
     EXPECT_TRUE(read_file("megaman3.nes.rescue.1") == rescued[1]);
     EXPECT_EQ(stat_of("megaman3.nes.rescue").st_mode & 0777, 0640u);
-    EXPECT_FALSE(exists("megaman3.nes.rescue.saving"));
+    EXPECT_FALSE(temporary_left("."));
+}
+
+// A folder whose default access list names another user: the rescue of an
+// image only its owner could read is readable by its owner alone.
+TEST_F(RomFile, RescueGetsNoAccessFromTheFoldersDefaultList)
+{
+    write_file(ROM_FILE_NAME, pattern(ROM_IMAGE_SIZE, 20));
+    ASSERT_EQ(chmod(ROM_FILE_NAME, 0600), 0);
+    ASSERT_EQ(load_rom(), 0);
+    set_access_list(".", "system.posix_acl_default", 12345, 4);
+    const char *path = rescue_rom();
+    ASSERT_NE(path, nullptr);
+    EXPECT_LT(access_list_size(path), 0);
+    EXPECT_EQ(stat_of(path).st_mode & 0777, 0600u);
 }
 
 // Where the working folder takes no file the rescue goes to the system's
@@ -603,24 +667,226 @@ TEST_F(RomFile, SaveWithoutAFileMakesItAndNoBackup)
     EXPECT_EQ(names_in("."), std::vector<std::string>{ROM_FILE_NAME});
 }
 
-// A rewrite in place that fails part-way may leave the file damaged: even
-// without edits the image then counts as not on disk, so a fatal exit
-// rescues it. A hard link makes the save take that way; a file-size limit
-// stops it in mid-write.
-TEST_F(RomFile, FailedRewriteInPlaceLeavesTheImageToBeRescued)
+// Where no whole copy of the file can be made first (a file-size limit
+// stops every new file), a save that must rewrite in place (a hard link)
+// is refused and the image is untouched, so nothing counts as lost.
+TEST_F(RomFile, NoRoomForTheCopyRefusesTheRewriteInPlace)
 {
-    write_file(ROM_FILE_NAME, pattern(ROM_IMAGE_SIZE, 14));
+    Bytes original = pattern(ROM_IMAGE_SIZE, 14);
+    write_file(ROM_FILE_NAME, original);
     ASSERT_EQ(link(ROM_FILE_NAME, "other-name.nes"), 0);
     ASSERT_EQ(load_rom(), 0);
-    EXPECT_EQ(in_child([] {
-                  if (rom_differs_from_disk())
-                      return 1;
-                  struct rlimit limit = {4096, 4096};
-                  if (setrlimit(RLIMIT_FSIZE, &limit) != 0)
-                      return 10;
-                  if (save_rom() == 0)
-                      return 2;
-                  return rom_differs_from_disk() ? 0 : 3;
-              }),
-              0);
+    std::string err;
+    EXPECT_EQ(in_child(
+                  [] {
+                      rom.bytes[7] ^= 1;
+                      struct rlimit limit = {4096, 4096};
+                      if (setrlimit(RLIMIT_FSIZE, &limit) != 0)
+                          return 10;
+                      if (save_rom() == 0)
+                          return 2;
+                      rom.bytes[7] ^= 1;
+                      return rom_differs_from_disk() ? 3 : 0;
+                  },
+                  false, &err),
+              0)
+        << err;
+    EXPECT_TRUE(read_file(ROM_FILE_NAME) == original);
+    EXPECT_NE(err.find("megaman3.nes was not saved: no copy of it could be made before rewriting it in place"
+                       " (write: File too large)"),
+              std::string::npos)
+        << err;
+    EXPECT_EQ(names_in("."), (std::vector<std::string>{ROM_FILE_NAME, "other-name.nes"}));
+}
+
+// Failing calls of a rewrite in place (a second hard link makes the save take
+// that way), injected in the second save of a run, whose copy is a file of
+// its own: the image is put back as the first save left it and the copy
+// removed; or, where putting back fails too, the copy is kept and named.
+// (The first close of the image file is that of its copy's reading.)
+struct RewriteFault {
+    const char *name;
+    const char *faults;     // QUORVIK_FAULTS
+    bool put_back;          // else damaged, and the copy kept
+    const char *message;
+};
+
+const RewriteFault REWRITE_FAULTS[] = {
+    {"no_space_part_way", "write:ENOSPC:=megaman3.nes:100000:1", true,
+     "Rewriting megaman3.nes in place failed (write: No space left on device); it was put back as it was"},
+    {"ftruncate_fails", "ftruncate:EIO:=megaman3.nes:0:1", true,
+     "Rewriting megaman3.nes in place failed (ftruncate: Input/output error); it was put back"},
+    {"fsync_fails", "fsync:EIO:=megaman3.nes:0:1", true,
+     "Rewriting megaman3.nes in place failed (fsync: Input/output error); it was put back"},
+    {"close_fails", "close:EIO:=megaman3.nes:1:1", true,
+     "Rewriting megaman3.nes in place failed (close: Input/output error); it was put back"},
+    {"putting_back_fails_too", "fsync:EIO:=megaman3.nes", false,
+     "Rewriting megaman3.nes in place failed (fsync: Input/output error), and so did putting it back"
+     " (fsync: Input/output error): megaman3.nes is damaged; its last good state is in"
+     " megaman3.nes.backups/megaman3.nes.before-save."},
+};
+
+void PrintTo(const RewriteFault &c, std::ostream *os) { *os << c.name; }
+
+class RewriteFaults : public ::testing::TestWithParam<RewriteFault> {
+protected:
+    void SetUp() override
+    {
+        reset_editor();
+        scratch_dir();
+    }
+};
+
+const RewriteFault *current_fault;
+
+TEST_P(RewriteFaults, ImageIsPutBackOrItsLastStateNamed)
+{
+    current_fault = &GetParam();
+    Bytes original = pattern(ROM_IMAGE_SIZE, 15);
+    write_file(ROM_FILE_NAME, original);
+    ASSERT_EQ(link(ROM_FILE_NAME, "other-name.nes"), 0);
+    ASSERT_EQ(load_rom(), 0);
+    rom.bytes[1] ^= 1;
+    Bytes first = image();
+    std::string err;
+    int result = in_child(
+        [] {
+            if (save_rom() != 0)
+                return 1;
+            rom.bytes[2] ^= 1;
+            setenv("QUORVIK_FAULTS", current_fault->faults, 1);
+            int saved = save_rom();
+            unsetenv("QUORVIK_FAULTS");
+            if (saved == 0)
+                return 2;
+            // Edits or not, a damaged image is not on disk.
+            rom.bytes[2] ^= 1;
+            return rom_differs_from_disk() == current_fault->put_back ? 3 : 0;
+        },
+        false, &err);
+    EXPECT_EQ(result, 0) << err;
+    EXPECT_NE(err.find(current_fault->message), std::string::npos) << err;
+    std::vector<std::string> kept = names_in(BACKUP_FOLDER_NAME);
+    ASSERT_EQ(kept.size(), current_fault->put_back ? 1u : 2u) << err;
+    EXPECT_TRUE(read_file((std::string(BACKUP_FOLDER_NAME) + "/" + kept[0]).c_str()) == original);
+    if (current_fault->put_back) {
+        EXPECT_TRUE(read_file(ROM_FILE_NAME) == first);
+    } else {
+        EXPECT_EQ(kept[1].rfind("megaman3.nes.before-save.", 0), 0u);
+        EXPECT_TRUE(read_file((std::string(BACKUP_FOLDER_NAME) + "/" + kept[1]).c_str()) == first);
+    }
+    EXPECT_EQ(names_in("."), (std::vector<std::string>{ROM_FILE_NAME, BACKUP_FOLDER_NAME, "other-name.nes"}));
+}
+
+static std::string rewrite_fault_name(const ::testing::TestParamInfo<RewriteFault> &param)
+{
+    return param.param.name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, RewriteFaults, ::testing::ValuesIn(REWRITE_FAULTS), rewrite_fault_name);
+
+// A disk with room for the image but for no new file beside it: neither the
+// backup nor the rename's temporary can be written, so the file is rewritten
+// in place after a copy in the temporary folder, which is removed once the
+// save is on disk; standard error says what was skipped.
+TEST_F(RomFile, NoRoomBesideTheImageRewritesInPlace)
+{
+    Bytes original = pattern(ROM_IMAGE_SIZE, 16);
+    write_file(ROM_FILE_NAME, original);
+    ASSERT_EQ(load_rom(), 0);
+    rom.bytes[3] ^= 1;
+    Bytes edited = image();
+    ino_t inode = stat_of(ROM_FILE_NAME).st_ino;
+    std::string err;
+    EXPECT_EQ(in_child(
+                  [] {
+                      setenv("QUORVIK_FAULTS", "write:ENOSPC:/megaman3.nes.saving", 1);
+                      return save_rom();
+                  },
+                  false, &err),
+              0)
+        << err;
+    EXPECT_TRUE(read_file(ROM_FILE_NAME) == edited);
+    EXPECT_EQ(stat_of(ROM_FILE_NAME).st_ino, inode);
+    EXPECT_NE(err.find("No backup of megaman3.nes was kept (write: No space left on device)"), std::string::npos)
+        << err;
+    EXPECT_NE(err.find("No room for a new file beside megaman3.nes (write: No space left on device): it is"
+                       " rewritten in place"),
+              std::string::npos)
+        << err;
+    EXPECT_EQ(names_in("."), std::vector<std::string>{ROM_FILE_NAME});
+}
+
+// Two editors saving in one folder: the first is stopped between writing its
+// temporary and renaming it while the second saves whole. Neither touches
+// the other's temporary; the later rename wins with a whole image.
+TEST_F(RomFile, TwoSavesRacingInOneFolderEachPublishAWholeImage)
+{
+    write_file(ROM_FILE_NAME, pattern(ROM_IMAGE_SIZE, 17));
+    ASSERT_EQ(load_rom(), 0);
+    set_image(pattern(ROM_IMAGE_SIZE, 18));
+    Bytes first = image();
+    fflush(nullptr);
+    pid_t stopped = fork();
+    if (stopped == 0) {
+        setenv("QUORVIK_FAULTS", "renameat:STOP:megaman3.nes.saving.", 1);
+        _exit(save_rom());
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(stopped, &status, WUNTRACED), stopped);
+    ASSERT_TRUE(WIFSTOPPED(status));
+    set_image(pattern(ROM_IMAGE_SIZE, 19));
+    EXPECT_EQ(in_child(save_in_child), 0);
+    EXPECT_TRUE(read_file(ROM_FILE_NAME) == image());
+    kill(stopped, SIGCONT);
+    ASSERT_EQ(waitpid(stopped, &status, 0), stopped);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_TRUE(read_file(ROM_FILE_NAME) == first);
+    EXPECT_EQ(names_in("."), (std::vector<std::string>{ROM_FILE_NAME, BACKUP_FOLDER_NAME}));
+    EXPECT_EQ(names_in(BACKUP_FOLDER_NAME).size(), 2u);
+}
+
+// At start-up a temporary is removed only when provably stale: its process
+// is gone, nobody holds it locked and it is not new. A whole copy left by an
+// unfinished save is kept and named on standard error.
+TEST_F(RomFile, StartRemovesOnlyTemporariesOfDeadRuns)
+{
+    const std::string gone = "999999999";   // above any process number
+    const std::string alive = std::to_string(getpid());
+    ASSERT_EQ(mkdir(BACKUP_FOLDER_NAME, 0755), 0);
+    struct Planted {
+        std::string name;
+        bool old, locked, removed;
+    };
+    const std::string B = std::string(BACKUP_FOLDER_NAME) + "/";
+    const Planted planted[] = {
+        {"megaman3.nes.saving." + gone + "-1", true, false, true},
+        {"megaman3.nes.rescue.saving." + gone + "-2", true, false, true},
+        {B + "megaman3.nes.saving." + gone + "-3", true, false, true},
+        {"megaman3.nes.saving." + gone + "-4", true, true, false},     // locked: someone writes it
+        {"megaman3.nes.saving." + alive + "-5", true, false, false},   // its process runs
+        {"megaman3.nes.saving." + gone + "-6", false, false, false},   // just made
+        {"megaman3.nes.saving", true, false, false},                   // not a temporary of ours
+        {B + "megaman3.nes.before-save.20261213-101010", true, false, false},
+    };
+    std::vector<int> locks;
+    for (const Planted &p : planted) {
+        write_file(p.name.c_str(), Bytes(10, 0x77));
+        if (p.old) {
+            struct timespec times[2] = {{1000000000, 0}, {1000000000, 0}};
+            ASSERT_EQ(utimensat(AT_FDCWD, p.name.c_str(), times, 0), 0);
+        }
+        if (p.locked) {
+            locks.push_back(open(p.name.c_str(), O_RDONLY));
+            ASSERT_EQ(flock(locks.back(), LOCK_EX), 0);
+        }
+    }
+    std::string err;
+    EXPECT_EQ(in_child([] { return prepare_saving(), 0; }, false, &err), 0);
+    for (const Planted &p : planted)
+        EXPECT_EQ(exists(p.name.c_str()), !p.removed) << p.name;
+    EXPECT_EQ(err, "megaman3.nes.backups/megaman3.nes.before-save.20261213-101010 holds megaman3.nes as it stood"
+                   " before a save that did not finish: see README.TXT\n");
+    for (int fd : locks)
+        close(fd);
 }

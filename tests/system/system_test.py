@@ -489,7 +489,7 @@ class FailingFileCommands(EditorTest):
                 editor.press(key)
                 status, out, err = editor.finish()
                 self.assertEqual((status, out), (1, message), err)
-                self.assertFalse(os.path.exists(scratch("megaman3.nes.saving")))
+                self.assertFalse([n for n in os.listdir(scratch.path) if ".saving" in n])
                 rescue = scratch("megaman3.nes.rescue")
                 if edited:
                     self.assertEqual(xs.read(rescue), bytes(expected))
@@ -545,32 +545,95 @@ class FailingFileCommands(EditorTest):
 class KillDuringSave(EditorTest):
 
     ROUNDS = 40
-    TIME_BUDGET = 150       # seconds; the rounds stop early past it
+    TIME_BUDGET = 150       # seconds per way; the rounds stop early past it
 
-    def wait_for_a_save(self, scratch, timeout):
-        """Returns as soon as a save's temporary file (the backup's or the
-        image's) shows, or at timeout."""
+    @staticmethod
+    def is_temporary(name):
+        return name.startswith("megaman3.nes.saving")
+
+    @staticmethod
+    def is_copy(name):
+        return name.startswith("megaman3.nes.before-save")
+
+    def save_under_way(self, scratch, editor):
+        """A temporary of this editor's (killed runs leave theirs) or a copy."""
+        names = os.listdir(scratch.path)
+        if BACKUPS in names:
+            names += os.listdir(scratch(BACKUPS))
+        own = ".%d-" % editor.proc.pid
+        return any((self.is_temporary(n) and own in n) or self.is_copy(n) for n in names)
+
+    def wait_for_a_save(self, scratch, editor, timeout):
+        """Returns as soon as a save's temporary file (the backup's, the
+        image's or a copy's) shows, or at timeout."""
         deadline = time.time() + timeout
-        while time.time() < deadline:
-            if (os.path.exists(scratch(BACKUPS, "megaman3.nes.saving"))
-                    or os.path.exists(scratch("megaman3.nes.saving"))):
-                return
+        while time.time() < deadline and not self.save_under_way(scratch, editor):
+            pass
 
-    def test_image_is_always_whole_old_or_new(self):
+    @staticmethod
+    def changed_at_both_ends(data):
+        changed = bytearray(data)
+        for i in [*range(16, 4096), *range(len(data) - 4096, len(data))]:
+            changed[i] ^= 0x5A
+        return bytes(changed)
+
+    def copies_in_temporary_folder(self):
+        return {os.path.join("/tmp", n) for n in os.listdir("/tmp") if self.is_copy(n)}
+
+    def kill_rounds(self, in_place):
+        """Kills the editor in bursts of F5. A save by rename leaves the image
+        whole, old or new; a rewrite in place (a second hard link) may leave
+        it torn, but then a whole copy of its last saved state is on disk,
+        from which it is put back as README.TXT says. Returns the figures."""
         scratch, original = self.folder()
-        rng = random.Random(20261212)
+        rng = random.Random(20261212 + in_place)
         path = scratch("megaman3.nes")
+        if in_place:
+            os.link(path, scratch("other-name.nes"))
+        copies_before = self.copies_in_temporary_folder()
         old = original
         seen = {original}
-        rounds = changed = interrupted = interrupted_backups = 0
+        # A slow disk (the fault injection library, where built) widens the
+        # moment of every write, the rewrite in place's included.
+        env = None
+        if os.environ.get("QUORVIK_FAULTS_LIBRARY"):
+            sanitizer = os.environ.get("ASAN_OPTIONS")
+            env = dict(self.server.env, LD_PRELOAD=os.environ["QUORVIK_FAULTS_LIBRARY"],
+                       QUORVIK_FAULTS="write:SLOW:megaman3.nes",
+                       ASAN_OPTIONS=(sanitizer + ":" if sanitizer else "") + "verify_asan_link_order=0")
+        rounds = changed = interrupted = interrupted_backups = torn = torn_later = lost = 0
         started = time.time()
         while rounds < self.ROUNDS and time.time() - started < self.TIME_BUDGET:
             rounds += 1
-            editor = self.start_ready(scratch)
+            editor = self.start_ready(scratch, env=env)
             new = bytearray(old)
             new[PRG + xs.SPRITE_XS] = (new[PRG + xs.SPRITE_XS] + 1) & 0xFF
             new = bytes(new)
             editor.press("4")
+            if in_place:
+                # Half the rounds let the run's first save end first, so that
+                # the kill falls in a later save, whose copy is not the backup.
+                if rounds % 4 >= 2:
+                    editor.press("F5")
+                    deadline = time.time() + 10
+                    while xs.read(path) != new and time.time() < deadline:
+                        time.sleep(0.01)
+                    self.assertEqual(xs.read(path), new, "round %d: the first save did not end" % rounds)
+                    # No other save (one press may give two) may be under way
+                    # while the file is changed: half a second without one.
+                    quiet_since = time.time()
+                    while time.time() < deadline and time.time() - quiet_since < 0.5:
+                        if self.save_under_way(scratch, editor):
+                            quiet_since = time.time()
+                        time.sleep(0.01)
+                    seen.add(new)
+                # The file is changed on disk behind the editor's back at both
+                # ends, so that the next save's old and new bytes differ there
+                # and a rewrite cut short shows as a torn file.
+                old = self.changed_at_both_ends(xs.read(path))
+                with open(path, "r+b") as image:
+                    image.write(old)
+                seen.add(old)
             presses = []
             for _ in range(60):
                 presses += ["keydown", "--delay", 0, "F5", "sleep", 0.005, "keyup", "--delay", 0, "F5",
@@ -579,11 +642,11 @@ class KillDuringSave(EditorTest):
                                      stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
                                      start_new_session=True)
             # Half the rounds kill at a random moment of the burst, half just
-            # as a save has begun, when the temporary file is there.
+            # as a save has begun, when a temporary file or a copy is there.
             if rounds % 2:
                 time.sleep(rng.uniform(0.0, 0.8))
             else:
-                self.wait_for_a_save(scratch, 2.0)
+                self.wait_for_a_save(scratch, editor, 2.0)
                 time.sleep(rng.uniform(0.0, 0.004))
             status, _, _ = editor.kill()
             xs.kill_group(burst)
@@ -591,30 +654,63 @@ class KillDuringSave(EditorTest):
             self.assertEqual(status, -signal.SIGKILL, "round %d: the editor ended by itself" % rounds)
 
             self.assertTrue(os.path.isfile(path), "round %d: megaman3.nes is gone" % rounds)
-            now = xs.read(path)
-            self.assertEqual(len(now), IMAGE_SIZE, "round %d" % rounds)
-            self.assertIn(now, (old, new), "round %d: the image is neither old nor new" % rounds)
             names = set(os.listdir(scratch.path))
-            strays = {n for n in names if n.endswith(".saving")}
-            self.assertLessEqual(names, {"megaman3.nes", "cursor.pcx", BACKUPS, "megaman3.nes.saving"},
+            strays = {n for n in names if self.is_temporary(n)}
+            self.assertLessEqual(names - strays, {"megaman3.nes", "cursor.pcx", BACKUPS, "other-name.nes"},
                                  "round %d" % rounds)
-            # A backup under its final name is always whole: one of the
-            # images the file has held. Only the temporary may be partial.
+            if in_place:
+                self.assertEqual(os.stat(path).st_ino, os.stat(scratch("other-name.nes")).st_ino)
+            # A backup or copy under its final name is always whole: one of
+            # the images the file has held. Only a temporary may be partial.
             backup_names = set(os.listdir(scratch(BACKUPS))) if BACKUPS in names else set()
-            backup_stray = "megaman3.nes.saving" in backup_names
-            for name in backup_names - {"megaman3.nes.saving"}:
-                self.assertRegex(name, BACKUP_NAME, "round %d" % rounds)
-                self.assertIn(xs.read(scratch(BACKUPS, name)), seen, "round %d: %s" % (rounds, name))
+            backup_strays = {n for n in backup_names if self.is_temporary(n)}
+            copies = {scratch(BACKUPS, n) for n in backup_names if self.is_copy(n)}
+            copies |= self.copies_in_temporary_folder() - copies_before
+            for name in backup_names - backup_strays:
+                self.assertTrue(BACKUP_NAME.match(name) or self.is_copy(name), "round %d: %s" % (rounds, name))
+                self.assertTrue(xs.read(scratch(BACKUPS, name)) in seen | {new},
+                                "round %d: %s is not an image the file held" % (rounds, name))
+            now = xs.read(path)
+            if now not in (old, new):
+                self.assertTrue(in_place, "round %d: the image is neither old nor new" % rounds)
+                torn += 1
+                # At a run's first save its backup is the copy; later, a
+                # before-save copy.
+                kept = copies | {scratch(BACKUPS, n) for n in backup_names if BACKUP_NAME.match(n)}
+                whole = [c for c in sorted(kept) if xs.read(c) == old]
+                torn_later += any(self.is_copy(os.path.basename(c)) for c in whole)
+                if not whole:
+                    lost += 1
+                    note("round %d: the last saved state is nowhere; kept: %s" % (rounds, sorted(kept)))
+                # The recovery README.TXT gives: the copy's bytes back into
+                # the image file (so the other name sees them too).
+                with open(path, "r+b") as image:
+                    image.write(old)
+                    image.truncate()
+                now = old
+            # The user, having checked, removes the copies of unfinished saves.
+            for copy in copies:
+                os.remove(copy)
             changed += now == new
             interrupted += bool(strays)
-            interrupted_backups += backup_stray
+            interrupted_backups += bool(backup_strays)
             old = now
             seen.add(now)
         kept = len([n for n in os.listdir(scratch(BACKUPS)) if BACKUP_NAME.match(n)])
-        note("kill during save: %d rounds in %.0f s, %d saved the edit, %d left the image's"
-             " temporary, %d the backup's temporary (never a final name); %d backups kept"
-             % (rounds, time.time() - started, changed, interrupted, interrupted_backups, kept))
+        note("kill during save %s%s: %d rounds in %.0f s, %d saved the edit, %d left the image's temporary,"
+             " %d a temporary in the backups folder; %d backups kept; %d left the image torn (%d in a"
+             " later save, its copy a before-save one), %d lost the last saved state"
+             % ("in place" if in_place else "by rename", ", slow disk" if env else "", rounds,
+                time.time() - started, changed,
+                interrupted, interrupted_backups, kept, torn, torn_later, lost))
         self.assertGreater(changed, 0, "no round got as far as saving")
+        self.assertEqual(lost, 0, "rounds that lost the last saved state")
+
+    def test_image_is_always_whole_old_or_new(self):
+        self.kill_rounds(in_place=False)
+
+    def test_rewrite_in_place_never_loses_the_last_saved_state(self):
+        self.kill_rounds(in_place=True)
 
 
 def pcx_header(width, height, planes=3, bits=8, xmin=0, ymin=0, xmax=None, ymax=None):

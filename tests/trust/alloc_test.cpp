@@ -14,6 +14,7 @@
 #include <dlfcn.h>
 #include <new>
 #include <string>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "gfx/caches.h"
@@ -150,6 +151,16 @@ static void fill_image()
     editor.data_offset = level_table[0].data_offset;
 }
 
+// The image in memory as megaman3.nes in a fresh folder.
+static void write_image_in_scratch_folder()
+{
+    scratch_dir();
+    FILE *f = fopen(ROM_FILE_NAME, "wb");
+    ASSERT_NE(f, nullptr);
+    ASSERT_EQ(fwrite(rom.bytes, 1, ROM_IMAGE_SIZE, f), (size_t)ROM_IMAGE_SIZE);
+    ASSERT_EQ(fclose(f), 0);
+}
+
 class Allocations : public ::testing::Test {
 protected:
     void SetUp() override
@@ -195,11 +206,7 @@ TEST_F(Allocations, NoneAtSixteenBitsEither)
 // backup, nor on later ones.
 TEST_F(Allocations, NoneInReloadAndSave)
 {
-    scratch_dir();
-    FILE *f = fopen(ROM_FILE_NAME, "wb");
-    ASSERT_NE(f, nullptr);
-    ASSERT_EQ(fwrite(rom.bytes, 1, ROM_IMAGE_SIZE, f), (size_t)ROM_IMAGE_SIZE);
-    ASSERT_EQ(fclose(f), 0);
+    write_image_in_scratch_folder();
 
     palette_sets(0) ^= 1;
     start_counting();
@@ -244,6 +251,30 @@ TEST_F(Allocations, NoneInKeepingUnsavedEdits)
     EXPECT_EQ(fread(rescued, 1, sizeof rescued, f), (size_t)ROM_IMAGE_SIZE);
     fclose(f);
     EXPECT_EQ(memcmp(rescued, rom.bytes, ROM_IMAGE_SIZE), 0);
+}
+
+// A second hard link makes every save a rewrite in place, each after a whole
+// copy of the file that is removed once the rewrite is on disk: that path
+// allocates nothing either.
+TEST_F(Allocations, NoneInSaveInPlace)
+{
+    write_image_in_scratch_folder();
+    ASSERT_EQ(link(ROM_FILE_NAME, "other-name.nes"), 0);
+    prepare_saving();   // start-up work
+
+    start_counting();
+    for (int i = 0; i < 10; i++) {
+        palette_sets(i) ^= 1;
+        frame(0, 0, 0, KEY_F5);
+    }
+    long counted = stop_counting();
+    printf("F5 in place 10 times: allocations counted: %ld\n", counted);
+    EXPECT_EQ(counted, 0) << "allocating callers:\n" << caller_names();
+    EXPECT_FALSE(rom_differs_from_disk());
+    struct stat image, other;
+    ASSERT_EQ(stat(ROM_FILE_NAME, &image), 0);
+    ASSERT_EQ(stat("other-name.nes", &other), 0);
+    EXPECT_EQ(image.st_ino, other.st_ino);
 }
 
 // The library's PCX writer allocates for its file buffer; this is measured

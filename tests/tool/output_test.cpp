@@ -1,0 +1,219 @@
+// Where quorvik-tool's outputs go: standard output, devices and FIFOs are
+// written into and never replaced; files are written whole by way of a
+// temporary of this run's own, under any name the folder allows; failures
+// name the failing call and its reason.
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <cstdlib>
+#include <fcntl.h>
+#include <string>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+#include "support/headless.h"
+#include "tool_support.h"
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+// The demo image and a copy with one byte changed, and the BPS patch
+// between them written to a file the ordinary way.
+Bytes prepare_patch()
+{
+    scratch_dir();
+    Bytes clean = demo_image_bytes();
+    Bytes hack = clean;
+    hack[0x2345] ^= 0x5A;
+    write_bytes("clean.nes", clean);
+    write_bytes("hack.nes", hack);
+    EXPECT_EQ(run_tool({"patch", "create", "clean.nes", "hack.nes", "-o", "hack.bps"}).status, 0);
+    return read_bytes("hack.bps");
+}
+
+std::vector<std::string> create_to(const std::string &output)
+{
+    return {"patch", "create", "clean.nes", "hack.nes", "-o", output, "--format", "bps", "--force"};
+}
+
+// Runs the tool with the fault injection library preloaded and faults set.
+// A sanitizer build's runtime accepts a library loaded before it only when
+// told so.
+ToolRun run_with_faults(const std::vector<std::string> &args, const char *faults)
+{
+    const char *sanitizer = getenv("ASAN_OPTIONS");
+    std::string kept = sanitizer ? sanitizer : "";
+    setenv("ASAN_OPTIONS", (kept + (kept.empty() ? "" : ":") + "verify_asan_link_order=0").c_str(), 1);
+    setenv("LD_PRELOAD", QUORVIK_FAULTS_LIBRARY, 1);
+    setenv("QUORVIK_FAULTS", faults, 1);
+    ToolRun run = run_tool(args);
+    unsetenv("LD_PRELOAD");
+    unsetenv("QUORVIK_FAULTS");
+    if (sanitizer)
+        setenv("ASAN_OPTIONS", kept.c_str(), 1);
+    else
+        unsetenv("ASAN_OPTIONS");
+    return run;
+}
+
+bool is_char_device(const char *name)
+{
+    struct stat st;
+    return lstat(name, &st) == 0 && S_ISCHR(st.st_mode);
+}
+
+}  // namespace
+
+// "-" and /dev/stdout are standard output; the same bytes as a file gets.
+TEST(ToolOutput, StandardOutputGetsTheFilesBytes)
+{
+    Bytes patch = prepare_patch();
+    for (const char *name : {"-", "/dev/stdout"}) {
+        ToolRun run = run_tool(create_to(name));
+        EXPECT_EQ(run.status, 0) << name << ": " << run.err;
+        EXPECT_EQ(Bytes(run.out.begin(), run.out.end()), patch) << name;
+    }
+    ToolRun apply = run_tool({"patch", "apply", "hack.bps", "clean.nes", "-o", "-"});
+    EXPECT_EQ(apply.status, 0) << apply.err;
+    EXPECT_TRUE(Bytes(apply.out.begin(), apply.out.end()) == read_bytes("hack.nes"));
+    EXPECT_EQ(folder_entries("."), (std::vector<std::string>{"clean.nes", "hack.bps", "hack.nes"}));
+}
+
+TEST(ToolOutput, MapToStandardOutputEqualsTheFile)
+{
+    scratch_dir();
+    write_bytes("megaman3.nes", demo_image_bytes());
+    ASSERT_EQ(run_tool({"map", "megaman3.nes", "3", "-o", "level.png"}).status, 0);
+    ToolRun run = run_tool({"map", "megaman3.nes", "3", "-o", "-"});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_TRUE(Bytes(run.out.begin(), run.out.end()) == read_bytes("level.png"));
+    EXPECT_EQ(folder_entries("."), (std::vector<std::string>{"level.png", "megaman3.nes"}));
+}
+
+// Device nodes are written into, never renamed over: /dev/null takes the
+// bytes, /dev/full fails with its own error. Made in a scratch folder with
+// mknod where the tests run as root, the system's own otherwise.
+TEST(ToolOutput, DevicesAreWrittenIntoNeverReplaced)
+{
+    prepare_patch();
+    bool own = geteuid() == 0 && mknod("null", S_IFCHR | 0666, makedev(1, 3)) == 0
+               && mknod("full", S_IFCHR | 0666, makedev(1, 7)) == 0;
+    const std::string null_device = own ? "null" : "/dev/null";
+    const std::string full_device = own ? "full" : "/dev/full";
+    struct Case {
+        std::string output;
+        int status;
+        std::string message;
+    };
+    const Case cases[] = {
+        {null_device, 0, ""},
+        {full_device, 2, "quorvik-tool: " + full_device + ": write: No space left on device\n"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.output);
+        for (const std::vector<std::string> &args :
+             {create_to(c.output), {"patch", "apply", "hack.bps", "clean.nes", "-o", c.output, "--force"},
+              {"patch", "apply", "hack.bps", "clean.nes", "-o", c.output}}) {
+            ToolRun run = run_tool(args);
+            EXPECT_EQ(run.status, c.status) << run.err;
+            if (c.status != 0) {
+                EXPECT_EQ(run.err, c.message);
+            }
+            EXPECT_TRUE(is_char_device(c.output.c_str()));
+        }
+    }
+    std::vector<std::string> expected = {"clean.nes", "hack.bps", "hack.nes"};
+    if (own)
+        expected = {"clean.nes", "full", "hack.bps", "hack.nes", "null"};
+    EXPECT_EQ(folder_entries("."), expected);
+}
+
+// A FIFO is written into: what its reader gets is the output.
+TEST(ToolOutput, FifoIsWrittenIntoNeverReplaced)
+{
+    Bytes patch = prepare_patch();
+    ASSERT_EQ(mkfifo("out.fifo", 0644), 0);
+    fflush(nullptr);
+    pid_t reader = fork();
+    if (reader == 0) {
+        alarm(20);
+        int in = open("out.fifo", O_RDONLY);
+        int out = open("read.bps", O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        char buffer[4096];
+        ssize_t n;
+        while (in >= 0 && out >= 0 && (n = read(in, buffer, sizeof buffer)) > 0)
+            if (write(out, buffer, (size_t)n) != n)
+                _exit(1);
+        _exit(in >= 0 && out >= 0 ? 0 : 1);
+    }
+    ToolRun run = run_tool(create_to("out.fifo"));
+    int status = 0;
+    ASSERT_EQ(waitpid(reader, &status, 0), reader);
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_EQ(read_bytes("read.bps"), patch);
+    struct stat st;
+    ASSERT_EQ(lstat("out.fifo", &st), 0);
+    EXPECT_TRUE(S_ISFIFO(st.st_mode));
+}
+
+// A 255-byte name, the most a folder allows: its temporary is shortened to
+// fit, and nothing else is left.
+TEST(ToolOutput, LongestNameIsWritten)
+{
+    Bytes patch = prepare_patch();
+    std::string name = std::string(251, 'n') + ".bps";
+    ASSERT_EQ(name.size(), 255u);
+    ToolRun run = run_tool(create_to(name));
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(read_bytes(name), patch);
+    EXPECT_EQ(folder_entries("."), (std::vector<std::string>{"clean.nes", "hack.bps", "hack.nes", name}));
+}
+
+// A failing call of the output's writing: the message names the call and
+// its own errno, not that of a clean-up; the old file and no temporary stay.
+TEST(ToolOutput, FailuresNameTheCallAndItsReason)
+{
+    Bytes patch = prepare_patch();
+    struct Case {
+        const char *faults;
+        const char *message;
+    };
+    const Case cases[] = {
+        {"write:ENOSPC:/.hack.bps.:10", "quorvik-tool: hack.bps: cannot write: write: No space left on device\n"},
+        {"fsync:EIO:/.hack.bps.", "quorvik-tool: hack.bps: cannot write: fsync: Input/output error\n"},
+        {"close:EIO:/.hack.bps.", "quorvik-tool: hack.bps: cannot write: close: Input/output error\n"},
+    };
+    for (const Case &c : cases) {
+        ToolRun run = run_with_faults(create_to("hack.bps"), c.faults);
+        EXPECT_EQ(run.status, 2) << c.faults;
+        EXPECT_EQ(run.err, c.message);
+        EXPECT_EQ(read_bytes("hack.bps"), patch);
+        EXPECT_EQ(folder_entries("."), (std::vector<std::string>{"clean.nes", "hack.bps", "hack.nes"}));
+    }
+}
+
+// Temporaries of a run that was killed are removed by a later run writing
+// the same output, when provably stale; a live run's and other outputs'
+// are left.
+TEST(ToolOutput, StaleTemporariesOfTheSameOutputAreRemoved)
+{
+    prepare_patch();
+    const std::string live = ".out.bps." + std::to_string(getpid()) + "-1";
+    const char *stale = ".out.bps.999999999-1";
+    const char *other = ".other.bps.999999999-1";
+    for (const std::string &name : {live, std::string(stale), std::string(other)}) {
+        write_bytes(name, Bytes(100, 1));
+        struct timespec times[2] = {{1000000000, 0}, {1000000000, 0}};
+        ASSERT_EQ(utimensat(AT_FDCWD, name.c_str(), times, 0), 0);
+    }
+    ToolRun run = run_tool(create_to("out.bps"));
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_FALSE(file_exists(stale));
+    EXPECT_TRUE(file_exists(live));
+    EXPECT_TRUE(file_exists(other));
+}
