@@ -105,10 +105,10 @@ struct PictureCase {
 TEST(MapPicture, EachScreenIsTheEditorsScreenInExactColours)
 {
     const PictureCase cases[] = {
-        {{5, 0, false, 64}, {}},
-        {{14, 2, true, 8}, {"--sprites", "--palette-set", "2", "--columns", "8"}},
-        {{0, 3, true, 7}, {"--columns", "7", "--sprites", "--palette-set", "3"}},
-        {{18, 1, false, 1}, {"--palette-set", "1", "--columns", "1"}},
+        {{5, 0, false, 8, false, 1}, {}},
+        {{14, 2, true, 8, false, 1}, {"--sprites", "--palette-set", "2", "--columns", "8"}},
+        {{0, 3, true, 7, false, 1}, {"--columns", "7", "--sprites", "--palette-set", "3"}},
+        {{18, 1, false, 1, false, 1}, {"--palette-set", "1", "--columns", "1"}},
     };
     for (const PictureCase &c : cases) {
         const MapRequest &r = c.request;
@@ -181,7 +181,7 @@ TEST(MapPicture, SpriteLabelsWhereSpriteModeDrawsThem)
     ASSERT_EQ(run_tool({"map", "megaman3.nes", std::to_string(level), "-o", "labels.png", "--sprites"}).status, 0);
     ASSERT_EQ(run_tool({"map", "megaman3.nes", std::to_string(level), "-o", "plain.png"}).status, 0);
     Picture labels = read_png("labels.png"), plain = read_png("plain.png");
-    enter_level({level, 0, false, 64});
+    enter_level({level, 0, false, 64, false, 1});
     ASSERT_FALSE(is_end_marker(0));
     int x0 = sprite_screens(0) * 256 + sprite_xs(0) - 8, y0 = sprite_ys(0);
     ASSERT_GE(sprite_xs(0), 8);
