@@ -241,10 +241,12 @@ static std::string describe(CLI::App &app, CLI::App &command, const CLI::ParseEr
         // is the option that found no value.
         if (dynamic_cast<const CLI::ArgumentMismatch *>(&error) && argc > 1 && option->check_name(argv[argc - 1]))
             return name + " needs a value after " + argv[argc - 1] + " (" + option_usage(option) + ")";
-        // A value refused by the option's own check (or not a number): the
-        // parser's words begin with the option's name.
+        // A value refused by the option's own check ("--format: ...") or not
+        // of its type ("... --scale = two"): the parser's words name it.
         std::string what = error.what();
-        if (option->count() > 0 && what.compare(0, option_name.size() + 1, option_name + ":") == 0) {
+        bool named = what.compare(0, option_name.size() + 1, option_name + ":") == 0 ||
+                     what.find(" " + option_name + " ") != std::string::npos;
+        if (option->count() > 0 && named) {
             std::string value = option->results().empty() ? "" : option->results().back();
             std::string type = option->get_type_name();
             size_t brace = type.find('{');

@@ -5,6 +5,9 @@
 
 #include "support/headless.h"
 #include "tool/command_line.h"
+#include "tool/tool.h"
+
+#include <CLI/CLI.hpp>
 #include "tool_support.h"
 
 TEST(ToolCli, VersionAndHelpSucceed)
@@ -95,4 +98,48 @@ TEST(ToolCli, NearestNameIsASlipOfTheFingerAway)
     };
     for (const Case &c : cases)
         EXPECT_EQ(nearest_name(c.typed, *c.names), c.expected) << c.typed;
+}
+
+// A command added later, with typed and checked options, gets the same
+// treatment from the App tree alone.
+TEST(ToolCli, AnyRegisteredCommandGetsTheSameMessages)
+{
+    struct Case {
+        std::vector<std::string> args;
+        const char *error, *usage;
+    };
+    const char *EXPORT_USAGE = "usage: quorvik-tool chr export IMAGE -o OUTPUT [--page PAGE]";
+    const Case cases[] = {
+        {{"chr"}, "chr needs one of export", "usage: quorvik-tool chr <export> [<args>]"},
+        {{"chr", "export", "a.nes"}, "chr export needs -o OUTPUT", EXPORT_USAGE},
+        {{"chr", "export", "a.nes", "-o", "x", "--page", "two"}, "chr export cannot take 'two' for --page", EXPORT_USAGE},
+        {{"chr", "export", "a.nes", "-o", "x", "--page", "99"}, "chr export cannot take '99' for --page", EXPORT_USAGE},
+        {{"chr", "export", "a.nes", "-o", "x", "--pgae", "1"}, "chr export has no option --pgae; did you mean --page?",
+         EXPORT_USAGE},
+        {{"chr", "exprot"}, "'exprot' is not a command of chr; did you mean export?",
+         "usage: quorvik-tool chr <export> [<args>]"},
+    };
+    for (const Case &c : cases) {
+        CLI::App app{"test", TOOL_NAME};
+        app.require_subcommand(1, 1);
+        CLI::App *chr = app.add_subcommand("chr", "tiles");
+        chr->require_subcommand(1, 1);
+        CLI::App *exporter = chr->add_subcommand("export", "tiles to PNG");
+        std::string image, output;
+        int page = 0;
+        exporter->add_option("IMAGE", image)->required();
+        exporter->add_option("-o,--output", output)->required();
+        exporter->add_option("--page", page)->check(CLI::Range(0, 31));
+        std::vector<std::string> words = {TOOL_NAME};
+        words.insert(words.end(), c.args.begin(), c.args.end());
+        std::vector<char *> argv;
+        for (std::string &w : words)
+            argv.push_back(w.data());
+        testing::internal::CaptureStderr();
+        int status = run_command_line(app, (int)argv.size(), argv.data());
+        std::string err = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(status, 2) << c.error;
+        EXPECT_EQ(err.substr(0, err.find('\n')), std::string("quorvik-tool: ") + c.error);
+        EXPECT_EQ(err.substr(err.find('\n') + 1), std::string(c.usage) + "\n");
+    }
 }
