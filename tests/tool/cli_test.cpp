@@ -65,6 +65,12 @@ TEST(ToolCli, ArgumentErrorsNameTheCommandAndShowItsUsage)
         {{"patch", "apply", "p.bps", "--frob"}, "patch apply has no option --frob",
          "usage: quorvik-tool patch apply PATCH SOURCE -o OUTPUT"},
         {{"patch", "info"}, "patch info needs PATCH", "usage: quorvik-tool patch info PATCH [--json]"},
+        // Found after parsing, by the command itself.
+        {{"patch", "create", "a", "b", "-o", "p.patch"},
+         "patch create: p.patch: which format? Name it .bps or .ips, or give --format bps|ips",
+         "usage: quorvik-tool patch create ORIGINAL"},
+        {{"patch", "create", "a", "b", "-o", "p.ips", "--metadata", "x"},
+         "patch create: --metadata: IPS has no room for it; use BPS", "usage: quorvik-tool patch create ORIGINAL"},
     };
     for (const Case &c : cases) {
         ToolRun run = run_tool(c.args);
