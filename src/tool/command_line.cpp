@@ -94,10 +94,11 @@ static std::string command_name(const CLI::App &command)
     return name;
 }
 
-static std::vector<std::string> command_names(CLI::App &command)
+static std::vector<std::string> command_names(const CLI::App &command)
 {
+    // The parser lists every command only through its non-const call.
     std::vector<std::string> names;
-    for (const CLI::App *sub : command.get_subcommands([](CLI::App *) { return true; }))
+    for (const CLI::App *sub : const_cast<CLI::App &>(command).get_subcommands([](CLI::App *) { return true; }))
         names.push_back(sub->get_name());
     return names;
 }
@@ -118,26 +119,27 @@ static bool takes_value(const CLI::Option *option)
     return option->get_items_expected_max() > 0;   // flags expect none
 }
 
-// How an option or positional is written in a usage line, without brackets.
+// How an option or positional is written in a usage line, without brackets:
+// "IMAGE", "--json", "-o OUT.png" (the option's own text for its value, else
+// its long name in capitals).
 static std::string option_usage(const CLI::Option *option)
 {
-    std::string text = option->get_option_text();
-    text.erase(0, std::min(text.find_first_not_of(' '), text.size()));
-    text.erase(text.find_last_not_of(' ') + 1);
-    if (option->get_positional())
+    std::string text;
+    if (option->get_positional()) {
         text = option->get_name(true, false);
-    else {
-        std::string name = option->get_snames().empty() ? "--" + option->get_lnames().front()
-                                                         : "-" + option->get_snames().front();
+    } else {
+        text = option->get_snames().empty() ? "--" + option->get_lnames().front() : "-" + option->get_snames().front();
         if (takes_value(option)) {
-            if (text.empty()) {
-                text = option->get_lnames().empty() ? "VALUE" : option->get_lnames().front();
-                std::transform(text.begin(), text.end(), text.begin(),
+            std::string value = option->get_option_text();
+            value.erase(0, std::min(value.find_first_not_of(' '), value.size()));
+            value.erase(value.find_last_not_of(' ') + 1);
+            if (value.empty()) {
+                value = option->get_lnames().empty() ? "VALUE" : option->get_lnames().front();
+                std::transform(value.begin(), value.end(), value.begin(),
                                [](char c) { return c == '-' ? '_' : (char)toupper((unsigned char)c); });
             }
-            name += " " + text;
+            text += " " + value;
         }
-        text = name;
     }
     if (option->get_expected_max() > 1)
         text += "...";
@@ -149,7 +151,7 @@ std::string usage_line(const CLI::App &command)
     std::string line = std::string("usage: ") + TOOL_NAME;
     if (command.get_parent())
         line += " " + command_name(command);
-    std::vector<std::string> subcommands = command_names(const_cast<CLI::App &>(command));
+    std::vector<std::string> subcommands = command_names(command);
     if (!subcommands.empty()) {
         std::string choices;
         for (const std::string &name : subcommands)
@@ -233,8 +235,8 @@ static std::string describe(CLI::App &app, CLI::App &command, const CLI::ParseEr
     for (const CLI::Option *option : command.get_options()) {
         if (option->get_positional())
             continue;
-        std::string option_name = "--" + (option->get_lnames().empty() ? option->get_snames().front()
-                                                                         : option->get_lnames().front());
+        std::string option_name = option->get_lnames().empty() ? "-" + option->get_snames().front()
+                                                                : "--" + option->get_lnames().front();
         if (option->get_expected_max() == 1 && takes_value(option) && option->count() > 1)
             return name + " takes " + option_name + " once";
         // The parser stops short only at the end of the line: the last word
