@@ -232,6 +232,18 @@ static std::string describe(CLI::App &app, CLI::App &command, const CLI::ParseEr
         return name + " takes only " + joined(positionals, "and") + ", not '" + extras.front() + "' too";
     }
 
+    // Options that exclude or need each other.
+    for (const CLI::Option *option : command.get_options()) {
+        if (option->count() == 0)
+            continue;
+        for (const CLI::Option *other : option->get_excludes())
+            if (other->count() > 0)
+                return name + " takes " + option_usage(option) + " or " + option_usage(other) + ", not both";
+        for (const CLI::Option *other : option->get_needs())
+            if (other->count() == 0)
+                return name + " needs " + option_usage(other) + " with " + option_usage(option);
+    }
+
     for (const CLI::Option *option : command.get_options()) {
         if (option->get_positional())
             continue;

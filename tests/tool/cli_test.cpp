@@ -114,7 +114,7 @@ TEST(ToolCli, AnyRegisteredCommandGetsTheSameMessages)
         std::vector<std::string> args;
         const char *error, *usage;
     };
-    const char *EXPORT_USAGE = "usage: quorvik-tool chr export IMAGE -o OUTPUT [--page PAGE]";
+    const char *EXPORT_USAGE = "usage: quorvik-tool chr export IMAGE -o OUTPUT [--page PAGE] [--all] [--bank BANK]";
     const Case cases[] = {
         {{"chr"}, "chr needs one of export", "usage: quorvik-tool chr <export> [<args>]"},
         {{"chr", "export", "a.nes"}, "chr export needs -o OUTPUT", EXPORT_USAGE},
@@ -124,6 +124,10 @@ TEST(ToolCli, AnyRegisteredCommandGetsTheSameMessages)
          EXPORT_USAGE},
         {{"chr", "exprot"}, "'exprot' is not a command of chr; did you mean export?",
          "usage: quorvik-tool chr <export> [<args>]"},
+        {{"chr", "export", "a.nes", "-o", "x", "--all", "--page", "3"}, "chr export takes --page PAGE or --all, not both",
+         EXPORT_USAGE},
+        {{"chr", "export", "a.nes", "-o", "x", "--bank", "3"}, "chr export needs --page PAGE with --bank BANK",
+         EXPORT_USAGE},
     };
     for (const Case &c : cases) {
         CLI::App app{"test", TOOL_NAME};
@@ -135,7 +139,11 @@ TEST(ToolCli, AnyRegisteredCommandGetsTheSameMessages)
         int page = 0;
         exporter->add_option("IMAGE", image)->required();
         exporter->add_option("-o,--output", output)->required();
-        exporter->add_option("--page", page)->check(CLI::Range(0, 31));
+        CLI::Option *page_option = exporter->add_option("--page", page)->check(CLI::Range(0, 31));
+        bool all = false;
+        exporter->add_flag("--all", all)->excludes(page_option);
+        int bank = 0;
+        exporter->add_option("--bank", bank)->needs(page_option);
         std::vector<std::string> words = {TOOL_NAME};
         words.insert(words.end(), c.args.begin(), c.args.end());
         std::vector<char *> argv;
