@@ -61,7 +61,8 @@ TEST(ToolInput, DiffReadsProcessSubstitutionsFifosAndStandardInput)
     ASSERT_NE(files.out, "");
     const char *scripts[] = {
         "\"$1\" diff a.nes <(cat b.nes)",
-        "cat b.nes > b.fifo & \"$1\" diff a.nes b.fifo",
+        // The writer is ended should the tool not read the FIFO.
+        "cat b.nes > b.fifo 2>/dev/null & \"$1\" diff a.nes b.fifo; s=$?; kill $! 2>/dev/null; exit $s",
         "\"$1\" diff a.nes - < b.nes",
         "cat b.nes | \"$1\" diff a.nes /dev/stdin",
     };
