@@ -38,14 +38,15 @@ void prepare()
     image.assign(demo.bytes, demo.bytes + ROM_IMAGE_SIZE);
 }
 
-const MapRequest PLAIN{0, 0, false, MAP_POSITIONS};
+// The pictures map --all writes by default; each run replaces the last one's.
+const MapRequest PLAIN{0, 0, false, MAP_DEFAULT_COLUMNS, false, 1};
 
 void map_all(benchmark::State &state)
 {
     prepare();
     size_t bytes = 0;
     for (auto _ : state) {
-        if (map_all_levels(image, scratch, PLAIN) != STATUS_OK)
+        if (map_all_levels(image, scratch, PLAIN, true) != STATUS_OK)
             state.SkipWithError("map --all failed");
     }
     for (int level = 0; level < LEVEL_COUNT; level++) {

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <sys/wait.h>
 
 #include "demo_image.h"
 #include "rom/level_bank.h"
@@ -171,4 +172,43 @@ TEST(MakeDemo, KeepsAnExistingImageUnlessForced)
     EXPECT_EQ(memcmp(written.bytes, first.bytes, sizeof first.bytes), 0);
 
     EXPECT_NE(system((tool + " " + dir + "/absent >/dev/null 2>&1").c_str()), 0);
+}
+
+// make_demo's own command line: --help on standard output; a bad line is one
+// line saying why, then the usage line, status 2, and nothing written.
+TEST(MakeDemo, HelpAndBadCommandLines)
+{
+    std::string dir = scratch_dir();
+    std::string tool = MAKE_DEMO_PATH;
+    auto run = [&](const std::string &args, int &status) {
+        std::string text;
+        FILE *pipe = popen((tool + " " + args + " 2>&1").c_str(), "r");
+        char buffer[512];
+        size_t n;
+        while (pipe && (n = fread(buffer, 1, sizeof buffer, pipe)) > 0)
+            text.append(buffer, n);
+        int raw = pipe ? pclose(pipe) : -1;
+        status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+        return text;
+    };
+    int status;
+    std::string help = run("--help", status);
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(help.rfind("usage: make_demo [--force] DIR\n", 0), 0u) << help;
+    EXPECT_NE(help.find("--force"), std::string::npos);
+    const struct {
+        std::string args, says;
+    } cases[] = {
+        {"", "make_demo: needs DIR, the folder to write into\n"},
+        {"--frob " + dir, "make_demo: no option '--frob'\n"},
+        {dir + " other", "make_demo: takes one DIR only, not 'other'\n"},
+    };
+    for (const auto &c : cases) {
+        EXPECT_EQ(run(c.args, status), c.says + "usage: make_demo [--force] DIR\n") << c.args;
+        EXPECT_EQ(status, 2) << c.args;
+    }
+    FILE *file = fopen("megaman3.nes", "rb");
+    EXPECT_EQ(file, nullptr);
+    if (file)
+        fclose(file);
 }

@@ -2,6 +2,8 @@
 // Writes the project's demo image DIR/megaman3.nes and pointer DIR/cursor.pcx.
 // DIR must exist. A file already there is kept unless --force is given, so
 // that running it over a folder never destroys somebody's edited image.
+// Status 0 done (files kept count as done), 1 a file not written or DIR no
+// folder, 2 a bad command line (one line saying why, then the usage line).
 
 #include <cerrno>
 #include <cstdio>
@@ -81,22 +83,38 @@ static int write_cursor(const char *dir, bool force)
     return 0;
 }
 
+static const char USAGE[] = "usage: make_demo [--force] DIR\n";
+
+static int usage_error(const char *message, const char *word)
+{
+    fprintf(stderr, "make_demo: %s%s%s\n%s", message, word ? word : "", word ? "'" : "", USAGE);
+    return 2;
+}
+
 int main(int argc, char **argv)
 {
     bool force = false;
     const char *dir = nullptr;
     for (int i = 1; i < argc; i++) {
+        if (strcmp(argv[i], "--help") == 0 || strcmp(argv[i], "-h") == 0) {
+            printf("%s\nWrites the demo image DIR/%s and the pointer DIR/cursor.pcx, with which the\n"
+                   "editor runs in DIR. DIR must exist. A file already there is kept.\n\n"
+                   "  --force   replace files that are already there\n"
+                   "  --help    show this text\n",
+                   USAGE, ROM_FILE_NAME);
+            return 0;
+        }
         if (strcmp(argv[i], "--force") == 0)
             force = true;
-        else if (!dir)
-            dir = argv[i];
+        else if (argv[i][0] == '-' && argv[i][1])
+            return usage_error("no option '", argv[i]);
+        else if (dir)
+            return usage_error("takes one DIR only, not '", argv[i]);
         else
-            dir = "";
+            dir = argv[i];
     }
-    if (!dir || !*dir) {
-        fprintf(stderr, "usage: make_demo [--force] DIR\n");
-        return 2;
-    }
+    if (!dir || !*dir)
+        return usage_error("needs DIR, the folder to write into", nullptr);
     struct stat info;
     if (stat(dir, &info) != 0 || !S_ISDIR(info.st_mode)) {
         fprintf(stderr, "make_demo: %s is not a folder\n", dir);

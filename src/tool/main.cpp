@@ -3,15 +3,8 @@
 // conventions every command keeps.
 #include <CLI/CLI.hpp>
 
-#include <cstdio>
-#include <cstring>
-
+#include "tool/command_line.h"
 #include "tool/tool.h"
-
-static void print_usage()
-{
-    fprintf(stderr, "usage: %s <command> [<args>]; '%s <command> --help' for more\n", TOOL_NAME, TOOL_NAME);
-}
 
 int main(int argc, char **argv)
 {
@@ -28,32 +21,5 @@ int main(int argc, char **argv)
     add_header_command(app);
     add_init_command(app);
 
-    // As git does: a first word that is no command or option of the program
-    // is named as such, rather than reported as a missing command.
-    const char *unknown = nullptr;
-    if (argc > 1 && argv[1][0] != '-') {
-        try {
-            app.get_subcommand(argv[1]);
-        } catch (const CLI::OptionNotFound &) {
-            unknown = "is not a command; the commands are info, diff, map, patch, header and init";
-        }
-    } else if (argc > 1 && strcmp(argv[1], "-h") != 0 && strcmp(argv[1], "--help") != 0 &&
-               strcmp(argv[1], "--version") != 0) {
-        unknown = "is not an option of quorvik-tool (options go after the command)";
-    }
-    if (unknown) {
-        tool_error("'%s' %s", argv[1], unknown);
-        print_usage();
-        return STATUS_ERROR;
-    }
-    try {
-        app.parse(argc, argv);
-    } catch (const CLI::ParseError &e) {
-        if (e.get_exit_code() == 0)   // --help and --version
-            return app.exit(e);
-        tool_error("%s", e.what());
-        print_usage();
-        return STATUS_ERROR;
-    }
-    return tool_status;
+    return run_command_line(app, argc, argv);
 }

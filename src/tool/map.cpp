@@ -1,5 +1,6 @@
 // quorvik-tool map IMAGE LEVEL -o OUT.png [--sprites] [--palette-set N] [--columns C]
-// quorvik-tool map IMAGE --all DIR
+//                  [--grid] [--scale K] [--force]
+// quorvik-tool map IMAGE --all DIR [the same options]
 //
 // The screens are drawn by the editor's own pipeline, headless, into the
 // cache bitmaps at 16 bits per pixel; each device colour is then turned back
@@ -18,9 +19,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <strings.h>
 #include <sys/stat.h>
 
 #include "gfx/caches.h"
+#include "rom/level_bank.h"
 #include "rom/rom_image.h"
 #include "shell/editor_state.h"
 #include "tool/tool.h"
@@ -148,6 +151,46 @@ void map_picture_rgb(int columns, std::vector<uint8_t> &rgb, int &width, int &he
     }
 }
 
+// The label of draw_map_grid: text drawn with the library's font into an
+// 8-bit bitmap (0 background, 1 white, 2 red), then copied as RGB.
+constexpr int LABEL_X = 2, LABEL_Y = 2, LABEL_HEIGHT = 8;
+constexpr uint8_t LABEL_RGB[][3] = {{0, 0, 0}, {255, 255, 255}, {255, 0, 0}};
+constexpr int LAST_PLAIN_LAYOUT = 31;   // the Map Screen line shows higher ones in red
+
+static void set_pixel(std::vector<uint8_t> &rgb, int width, int x, int y, const uint8_t *colour)
+{
+    memcpy(&rgb[((size_t)y * (size_t)width + (size_t)x) * 3], colour, 3);
+}
+
+void draw_map_grid(int columns, std::vector<uint8_t> &rgb, int width)
+{
+    static BITMAP *label;
+    if (!label)
+        label = create_bitmap_ex(8, MAP_SCREEN_SIZE, LABEL_HEIGHT);
+    for (int p = 0; p < MAP_POSITIONS; p++) {
+        int x0 = p % columns * MAP_SCREEN_SIZE, y0 = p / columns * MAP_SCREEN_SIZE;
+        for (int i = 0; i < MAP_SCREEN_SIZE; i++) {
+            set_pixel(rgb, width, x0 + i, y0, MAP_GRID_COLOUR);
+            set_pixel(rgb, width, x0 + i, y0 + MAP_SCREEN_SIZE - 1, MAP_GRID_COLOUR);
+            set_pixel(rgb, width, x0, y0 + i, MAP_GRID_COLOUR);
+            set_pixel(rgb, width, x0 + MAP_SCREEN_SIZE - 1, y0 + i, MAP_GRID_COLOUR);
+        }
+        if (!label)
+            continue;
+        char position[8], layout[8];
+        snprintf(position, sizeof position, "P%02d ", p);
+        snprintf(layout, sizeof layout, "L%02d", screen_order(p));
+        int length = text_length(font, position);
+        int total = length + text_length(font, layout);
+        clear_to_color(label, 0);
+        textout_ex(label, font, position, 0, 0, 1, 0);
+        textout_ex(label, font, layout, length, 0, screen_order(p) > LAST_PLAIN_LAYOUT ? 2 : 1, 0);
+        for (int y = 0; y < LABEL_HEIGHT; y++)
+            for (int x = 0; x < total; x++)
+                set_pixel(rgb, width, x0 + LABEL_X + x, y0 + LABEL_Y + y, LABEL_RGB[label->line[y][x] % 3]);
+    }
+}
+
 // libpng reports errors by longjmp; the message is kept for the report.
 static char png_message[256];
 
@@ -167,12 +210,12 @@ static void append_png_bytes(png_structp writer, png_bytep data, size_t size)
 
 static void flush_nothing(png_structp) {}
 
-bool encode_png(const uint8_t *rgb, int width, int height, int zlib_level, int filters, std::vector<uint8_t> &png)
+bool encode_png(const uint8_t *rgb, int width, int height, int zlib_level, int filters, std::vector<uint8_t> &png,
+                int scale)
 {
     png.clear();
-    std::vector<png_bytep> rows((size_t)height);
-    for (int y = 0; y < height; y++)
-        rows[(size_t)y] = const_cast<png_bytep>(rgb + (size_t)y * (size_t)width * 3);
+    // Made before setjmp: nothing that owns memory lives across the longjmp.
+    std::vector<uint8_t> wide(scale > 1 ? (size_t)width * 3 * (size_t)scale : 0);
 
     png_structp writer = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, on_png_error, on_png_warning);
     png_infop info = writer ? png_create_info_struct(writer) : nullptr;
@@ -188,26 +231,40 @@ bool encode_png(const uint8_t *rgb, int width, int height, int zlib_level, int f
         return false;
     }
     png_set_write_fn(writer, &png, append_png_bytes, flush_nothing);
-    png_set_IHDR(writer, info, (png_uint_32)width, (png_uint_32)height, 8, PNG_COLOR_TYPE_RGB,
+    png_set_IHDR(writer, info, (png_uint_32)(width * scale), (png_uint_32)(height * scale), 8, PNG_COLOR_TYPE_RGB,
                  PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     png_set_compression_level(writer, zlib_level);
     png_set_filter(writer, PNG_FILTER_TYPE_BASE, filters);
     png_write_info(writer, info);
-    png_write_image(writer, rows.data());
+    // Row by row: a scaled picture is never held whole in memory.
+    for (int y = 0; y < height; y++) {
+        const uint8_t *row = rgb + (size_t)y * (size_t)width * 3;
+        if (scale > 1) {
+            uint8_t *to = wide.data();
+            for (int x = 0; x < width; x++)
+                for (int k = 0; k < scale; k++, to += 3)
+                    memcpy(to, row + (size_t)x * 3, 3);
+            row = wide.data();
+        }
+        for (int k = 0; k < scale; k++)
+            png_write_row(writer, row);
+    }
     png_write_end(writer, info);
     png_destroy_write_struct(&writer, &info);
     return true;
 }
 
-bool write_level_map(const MapRequest &request, const std::string &path)
+bool write_level_map(const MapRequest &request, const std::string &path, bool replace)
 {
     // Kept between calls: --all draws nineteen pictures of one size.
     static std::vector<uint8_t> rgb, png;
     int width, height;
     draw_level_screens(request);
     map_picture_rgb(request.columns, rgb, width, height);
-    return encode_png(rgb.data(), width, height, MAP_PNG_LEVEL, PNG_FILTER_NONE, png) &&
-           write_output_file(path, png.data(), png.size(), true);
+    if (request.grid)
+        draw_map_grid(request.columns, rgb, width);
+    return encode_png(rgb.data(), width, height, MAP_PNG_LEVEL, PNG_FILTER_NONE, png, request.scale) &&
+           write_output_file(path, png.data(), png.size(), replace);
 }
 
 std::string level_map_path(const std::string &folder, int level)
@@ -217,7 +274,8 @@ std::string level_map_path(const std::string &folder, int level)
     return folder + (folder.empty() || folder.back() == '/' ? "" : "/") + name;
 }
 
-int map_all_levels(const std::vector<uint8_t> &image, const std::string &folder, const MapRequest &options)
+int map_all_levels(const std::vector<uint8_t> &image, const std::string &folder, const MapRequest &options,
+                   bool replace)
 {
     struct stat st;
     bool found = stat(folder.c_str(), &st) == 0;
@@ -226,12 +284,20 @@ int map_all_levels(const std::vector<uint8_t> &image, const std::string &folder,
                    !found ? "no such folder" : "not a folder");
         return STATUS_ERROR;
     }
+    // Refused before the first picture, so that no run stops half way.
+    for (int level = 0; level < LEVEL_COUNT && !replace; level++) {
+        std::string path = level_map_path(folder, level);
+        if (lstat(path.c_str(), &st) == 0) {
+            tool_error("%s: already exists (--force replaces the pictures)", path.c_str());
+            return STATUS_ERROR;
+        }
+    }
     if (!start_map_renderer())
         return STATUS_ERROR;
     load_map_image(image.data(), image.size());
     MapRequest request = options;
     for (request.level = 0; request.level < LEVEL_COUNT; request.level++)
-        if (!write_level_map(request, level_map_path(folder, request.level)))
+        if (!write_level_map(request, level_map_path(folder, request.level), replace))
             return STATUS_ERROR;
     return STATUS_OK;
 }
@@ -245,7 +311,7 @@ static bool parse_number(const std::string &text, int low, int high, const char 
     errno = 0;
     long parsed = text.empty() ? 0 : strtol(text.c_str(), &end, 10);
     if (text.empty() || *end || errno || parsed < low || parsed > high) {
-        tool_error("map: %s must be a number from %d to %d, not '%s'", what, low, high, text.c_str());
+        argument_error("map: %s must be a number from %d to %d, not '%s'", what, low, high, text.c_str());
         return false;
     }
     value = (int)parsed;
@@ -253,27 +319,36 @@ static bool parse_number(const std::string &text, int low, int high, const char 
 }
 
 struct MapArguments {
-    std::string image, level, output, all, palette_set = "0", columns = "64";
-    bool sprites;
+    std::string image, level, output, all, palette_set = "0", columns = std::to_string(MAP_DEFAULT_COLUMNS),
+                                                          scale = "1";
+    bool sprites, grid, force;
 };
 static MapArguments arguments;
 
 static int run_map()
 {
     const MapArguments &a = arguments;
-    MapRequest request{0, 0, a.sprites, MAP_POSITIONS};
+    MapRequest request{0, 0, a.sprites, MAP_DEFAULT_COLUMNS, a.grid, 1};
     if (!parse_number(a.palette_set, 0, MAP_PALETTE_SETS - 1, "the palette set", request.palette_set) ||
-        !parse_number(a.columns, 1, MAP_POSITIONS, "the number of columns", request.columns))
+        !parse_number(a.columns, 1, MAP_POSITIONS, "the number of columns", request.columns) ||
+        !parse_number(a.scale, 1, MAP_MAX_SCALE, "the scale", request.scale))
         return STATUS_ERROR;
     if (a.all.empty()) {
         if (a.level.empty() || a.output.empty()) {
-            tool_error("map: give LEVEL and -o OUT.png, or --all DIR");
+            argument_error("map: give LEVEL and -o OUT.png, or --all DIR");
             return STATUS_ERROR;
         }
         if (!parse_number(a.level, 0, LEVEL_COUNT - 1, "LEVEL", request.level))
             return STATUS_ERROR;
+        // The picture is a PNG: a name that promises another format would
+        // mislead. "-" is standard output, for a pipe into a viewer.
+        size_t dot = a.output.rfind('.');
+        if (a.output != "-" && (dot == std::string::npos || strcasecmp(a.output.c_str() + dot, ".png") != 0)) {
+            argument_error("map: the picture is a PNG; name it OUT.png, not '%s'", a.output.c_str());
+            return STATUS_ERROR;
+        }
     } else if (!a.level.empty() || !a.output.empty()) {
-        tool_error("map: --all DIR draws every level; it takes neither LEVEL nor -o");
+        argument_error("map: --all DIR draws every level; it takes neither LEVEL nor -o");
         return STATUS_ERROR;
     }
 
@@ -299,11 +374,11 @@ static int run_map()
                      image.size(), ROM_IMAGE_SIZE, ROM_IMAGE_SIZE);
 
     if (!a.all.empty())
-        return map_all_levels(image, a.all, request);
+        return map_all_levels(image, a.all, request, a.force);
     if (!start_map_renderer())
         return STATUS_ERROR;
     load_map_image(image.data(), image.size());
-    return write_level_map(request, a.output) ? STATUS_OK : STATUS_ERROR;
+    return write_level_map(request, a.output, a.force) ? STATUS_OK : STATUS_ERROR;
 }
 
 void add_map_command(CLI::App &app)
@@ -312,15 +387,19 @@ void add_map_command(CLI::App &app)
         "map", "Draw a level's 64 map positions into one PNG, each screen as the editor composes it.");
     command->add_option("IMAGE", arguments.image, "the image, e.g. megaman3.nes")->required()->option_text(" ");
     command->add_option("LEVEL", arguments.level, "level 0 to 18 (not with --all)")->option_text(" ");
-    command->add_option("-o,--output", arguments.output, "the PNG to write (replaced if it exists)")
+    command->add_option("-o,--output", arguments.output, "the PNG to write, its name ending in .png, or - for standard output")
         ->option_text("OUT.png");
     command->add_option("--all", arguments.all, "write level-00.png .. level-18.png into this existing folder")
         ->option_text("DIR");
     command->add_flag("--sprites", arguments.sprites, "label the sprites as sprite mode does");
     command->add_option("--palette-set", arguments.palette_set, "palette set 0 to 3 (default 0)")
         ->option_text("N");
-    command->add_option("--columns", arguments.columns, "screens per row, 1 to 64 (default 64: one strip)")
+    command->add_option("--columns", arguments.columns, "screens per row, 1 to 64 (default 8: 2048x2048; 64: one strip)")
         ->option_text("C");
+    command->add_flag("--grid", arguments.grid, "draw each position's border, its position and layout numbers");
+    command->add_option("--scale", arguments.scale, "repeat each pixel K x K times, K 1 to 4 (default 1)")
+        ->option_text("K");
+    command->add_flag("--force", arguments.force, "replace existing pictures");
     command->footer("Either LEVEL -o OUT.png for one level, or --all DIR for level-00.png .. level-18.png.\n"
                     "An image of another size than 393232 bytes is drawn as the editor reads it, with a warning.");
     command->callback([] { tool_status = run_map(); });

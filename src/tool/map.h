@@ -3,8 +3,12 @@
 // into the colour table's exact 8-bit values.
 //
 // Picture layout: screens in map order, 256x256 each, `columns` to a row
-// (64 for one strip), rows = ceil(64 / columns); cells past position 63 in
-// the last row are black. Pixels are 8-bit RGB, three bytes, rows top down.
+// (8 by default: 2048x2048, which every viewer opens; 64 for one strip),
+// rows = ceil(64 / columns); cells past position 63 in the last row are
+// black. Pixels are 8-bit RGB, three bytes, rows top down. With the grid,
+// each position's outermost pixels are MAP_GRID_COLOUR and its top left
+// corner holds "P<position> L<layout>" (see draw_map_grid). The PNG then
+// repeats each pixel scale x scale times.
 #pragma once
 
 #include <cstddef>
@@ -19,12 +23,17 @@ constexpr int MAP_PALETTE_SETS = 4;
 // demo image a little smaller than level 1 with libpng's adaptive filters,
 // and five times faster (bench/tool_bench_map.cpp).
 constexpr int MAP_PNG_LEVEL = 3;
+constexpr int MAP_DEFAULT_COLUMNS = 8;
+constexpr int MAP_MAX_SCALE = 4;
+constexpr uint8_t MAP_GRID_COLOUR[3] = {255, 255, 0};
 
 struct MapRequest {
     int level;         // 0..18
     int palette_set;   // 0..3, as selected_palette
     bool sprites;      // sprite labels, as in sprite mode with current_sprite 0
     int columns;       // 1..64 screens per row
+    bool grid;         // borders and numbers of the positions
+    int scale;         // 1..MAP_MAX_SCALE, each pixel repeated in both directions
 };
 
 bool start_map_renderer();
@@ -51,17 +60,29 @@ void map_picture_rgb(int columns, std::vector<uint8_t> &rgb, int &width, int &he
 // The 64 screen bitmaps laid out as above, in RGB through build_map_colours'
 // table.
 
-bool encode_png(const uint8_t *rgb, int width, int height, int zlib_level, int filters, std::vector<uint8_t> &png);
-// An 8-bit RGB PNG of the picture, made in memory; filters are libpng's
-// PNG_FILTER_* bits (PNG_FILTER_NONE for none). False, reported, on failure.
+void draw_map_grid(int columns, std::vector<uint8_t> &rgb, int width);
+// Over map_picture_rgb's picture: each position's border in MAP_GRID_COLOUR,
+// and at (2, 2) in the library's 8x8 font on black, "P07 L12": the position
+// in white and screen_order's layout number, white, or red above 31 as the
+// editor's Map Screen line shows it.
 
-bool write_level_map(const MapRequest &request, const std::string &path);
-// draw_level_screens, map_picture_rgb, encode_png at MAP_PNG_LEVEL without
-// filters, then write_output_file replacing path. The image must be loaded.
+bool encode_png(const uint8_t *rgb, int width, int height, int zlib_level, int filters, std::vector<uint8_t> &png,
+                int scale = 1);
+// An 8-bit RGB PNG of the picture, each pixel repeated scale x scale times,
+// made in memory; filters are libpng's PNG_FILTER_* bits (PNG_FILTER_NONE for
+// none). False, reported, on failure.
+
+bool write_level_map(const MapRequest &request, const std::string &path, bool replace);
+// draw_level_screens, map_picture_rgb, draw_map_grid if asked, encode_png at
+// MAP_PNG_LEVEL without filters, then write_output_file (an existing path
+// replaced only if replace). The image must be loaded.
 
 std::string level_map_path(const std::string &folder, int level);
 // folder/level-NN.png, the name --all gives level's picture.
 
-int map_all_levels(const std::vector<uint8_t> &image, const std::string &folder, const MapRequest &options);
+int map_all_levels(const std::vector<uint8_t> &image, const std::string &folder, const MapRequest &options,
+                   bool replace);
 // level-00.png .. level-18.png into the existing folder, each with the
-// palette set, sprites and columns of options. Returns a ToolStatus.
+// palette set, sprites, columns, grid and scale of options. Without replace,
+// refused before anything is drawn when one of the names exists. Returns a
+// ToolStatus.

@@ -54,11 +54,12 @@ static int run_create()
 {
     PatchFormat format = chosen_format();
     if (format == FORMAT_UNKNOWN) {
-        tool_error("%s: which format? Name it .bps or .ips, or give --format bps|ips", options.output.c_str());
+        argument_error("patch create: %s: which format? Name it .bps or .ips, or give --format bps|ips",
+                       options.output.c_str());
         return STATUS_ERROR;
     }
     if (format == FORMAT_IPS && !options.metadata.empty()) {
-        tool_error("--metadata: IPS has no room for it; use BPS");
+        argument_error("patch create: --metadata: IPS has no room for it; use BPS");
         return STATUS_ERROR;
     }
     if (!is_utf8(options.metadata)) {

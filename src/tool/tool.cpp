@@ -7,6 +7,7 @@
 #include <climits>
 #include <cstring>
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -37,59 +38,87 @@ void tool_warning(const char *format, ...)
     va_end(args);
 }
 
+// Set once standard input has been read: it holds one input only.
+static bool standard_input_taken;
+
 bool read_input_file(const std::string &path, std::vector<uint8_t> &bytes, size_t limit)
 {
-    // O_NONBLOCK: opening a FIFO must not wait for a writer; fstat then
-    // refuses everything that is not a regular file.
-    int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    // "-" is standard input, as cmp and diff take it. Anything else the user
+    // named is opened as it is: a FIFO or /dev/fd/N is read until its writer
+    // closes it, as cat would; only folders are refused.
+    bool standard_input = path == "-";
+    const char *name = standard_input ? "standard input" : path.c_str();
+    if (standard_input && standard_input_taken) {
+        tool_error("standard input is given twice; only one input can be '-'");
+        return false;
+    }
+    int fd = standard_input ? STDIN_FILENO : open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) {
-        tool_error("%s: %s", path.c_str(), strerror(errno));
+        tool_error("%s: %s", name, strerror(errno));
         return false;
     }
+    standard_input_taken = standard_input_taken || standard_input;
+    auto fail = [&] {
+        if (!standard_input)
+            close(fd);
+        return false;
+    };
     struct stat st;
-    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        tool_error("%s: not a regular file", path.c_str());
-        close(fd);
-        return false;
+    if (fstat(fd, &st) != 0) {
+        tool_error("%s: %s", name, strerror(errno));
+        return fail();
     }
-    if ((unsigned long long)st.st_size > limit) {
-        tool_error("%s: %lld bytes, more than the %zu this tool reads", path.c_str(), (long long)st.st_size,
-                   limit);
-        close(fd);
-        return false;
+    if (S_ISDIR(st.st_mode)) {
+        tool_error("%s: is a folder", name);
+        return fail();
+    }
+    // A regular file's size is known before reading; a pipe or device shows
+    // its length only as it is read, and is held to the same limit.
+    size_t known = S_ISREG(st.st_mode) ? (size_t)st.st_size : 0;
+    if (S_ISREG(st.st_mode) && (unsigned long long)st.st_size > limit) {
+        tool_error("%s: %lld bytes, more than the %zu this tool reads", name, (long long)st.st_size, limit);
+        return fail();
     }
     bytes.clear();
-    bytes.resize((size_t)st.st_size);
+    bytes.resize(known);
     size_t total = 0;
     // The size may change under us: read until end of file, within the limit.
     for (;;) {
         if (total == bytes.size()) {
             if (bytes.size() >= limit) {
                 uint8_t probe;
-                ssize_t more = read(fd, &probe, 1);
+                ssize_t more;
+                do
+                    more = read(fd, &probe, 1);
+                while (more < 0 && errno == EINTR);
                 if (more > 0) {
-                    tool_error("%s: more than the %zu bytes this tool reads", path.c_str(), limit);
-                    close(fd);
-                    return false;
+                    tool_error("%s: more than the %zu bytes this tool reads", name, limit);
+                    return fail();
                 }
                 break;
             }
             bytes.resize(bytes.size() + std::min<size_t>(limit - bytes.size(), 0x10000));
         }
         ssize_t n = read(fd, bytes.data() + total, bytes.size() - total);
-        if (n < 0 && (errno == EINTR || errno == EAGAIN))
+        if (n < 0 && errno == EINTR)
             continue;
+        if (n < 0 && errno == EAGAIN) {
+            // Standard input left non-blocking by whoever started us.
+            struct pollfd ready = {fd, POLLIN, 0};
+            poll(&ready, 1, -1);
+            continue;
+        }
         if (n < 0) {
-            tool_error("%s: %s", path.c_str(), strerror(errno));
-            close(fd);
-            return false;
+            tool_error("%s: %s", name, strerror(errno));
+            return fail();
         }
         if (n == 0)
             break;
         total += (size_t)n;
     }
     bytes.resize(total);
-    close(fd);
+    if (!standard_input)
+        close(fd);
     return true;
 }
 

@@ -38,13 +38,16 @@ void tool_error(const char *format, ...) __attribute__((format(printf, 1, 2)));
 // "quorvik-tool: <message>" and a line end on standard error.
 void tool_warning(const char *format, ...) __attribute__((format(printf, 1, 2)));
 // "quorvik-tool: warning: <message>" and a line end on standard error.
+void argument_error(const char *format, ...) __attribute__((format(printf, 1, 2)));
+// A command's arguments make no sense (found after parsing): tool_error, and
+// the command's usage line follows when it returns. Return STATUS_ERROR.
 
 constexpr size_t INPUT_LIMIT = size_t(256) << 20;
 
 bool read_input_file(const std::string &path, std::vector<uint8_t> &bytes, size_t limit = INPUT_LIMIT);
-// Reads a regular file whole. Anything else (missing, a folder, a FIFO or
-// device, unreadable, longer than limit) is reported with tool_error and
-// gives false. Never waits on a FIFO.
+// Reads a file whole: "-" is standard input (once per run), a FIFO, pipe or
+// device is read to its end, as cat reads it. A missing or unreadable file, a
+// folder, or more than limit bytes is reported with tool_error and gives false.
 
 bool write_output_file(const std::string &path, const void *data, size_t size, bool replace);
 // "-" is standard output. A device, a FIFO or a link to one (/dev/stdout) is

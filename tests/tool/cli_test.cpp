@@ -1,7 +1,13 @@
 // The program's frame: help, version, unknown commands and options.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "support/headless.h"
+#include "tool/command_line.h"
+#include "tool/tool.h"
+
+#include <CLI/CLI.hpp>
 #include "tool_support.h"
 
 TEST(ToolCli, VersionAndHelpSucceed)
@@ -15,25 +21,139 @@ TEST(ToolCli, VersionAndHelpSucceed)
         EXPECT_NE(help.out.find(command), std::string::npos) << command;
 }
 
-TEST(ToolCli, BadCommandLinesAreRefusedWithStatusTwo)
+// Every argument error: one line in the tool's own words naming the command,
+// then that command's usage line, status 2, nothing on standard output.
+TEST(ToolCli, ArgumentErrorsNameTheCommandAndShowItsUsage)
 {
     scratch_dir();
     struct Case {
         std::vector<std::string> args;
-        const char *says;   // part of the error line
+        const char *error;   // the first line, after "quorvik-tool: "
+        const char *usage;   // the start of the second line
     };
     const Case cases[] = {
-        {{}, "subcommand is required"},
-        {{"frobnicate"}, "'frobnicate' is not a command"},
-        {{"--no-such-option"}, "--no-such-option"},
-        {{"info", "--no-such-option", "x.nes"}, "--no-such-option"},
-        {{"info"}, "IMAGE is required"},
+        {{}, "quorvik-tool needs one of info, diff, map, patch", "usage: quorvik-tool <info|diff|map|patch"},
+        {{"frobnicate"}, "'frobnicate' is not a quorvik-tool command", "usage: quorvik-tool <info|"},
+        {{"imfo", "x.nes"}, "'imfo' is not a quorvik-tool command; did you mean info?", "usage: quorvik-tool <info|"},
+        {{"--no-such-option"}, "quorvik-tool has no option --no-such-option (options go after the command)",
+         "usage: quorvik-tool <info|"},
+        {{"patch"}, "patch needs one of create, apply, info", "usage: quorvik-tool patch <create|apply|info> [<args>]"},
+        {{"patch", "aply"}, "'aply' is not a command of patch; did you mean apply?",
+         "usage: quorvik-tool patch <create|apply|info> [<args>]"},
+        {{"info"}, "info needs IMAGE", "usage: quorvik-tool info IMAGE [--json]"},
+        {{"info", "--bogus", "x.nes"}, "info has no option --bogus", "usage: quorvik-tool info IMAGE [--json]"},
+        {{"info", "--jsn", "x.nes"}, "info has no option --jsn; did you mean --json?",
+         "usage: quorvik-tool info IMAGE [--json]"},
+        {{"info", "a.nes", "b.nes"}, "info takes only IMAGE, not 'b.nes' too", "usage: quorvik-tool info IMAGE"},
+        {{"diff", "a.nes"}, "diff needs NEW", "usage: quorvik-tool diff OLD NEW [--summary] [--json]"},
+        {{"diff", "a", "b", "c"}, "diff takes only OLD and NEW, not 'c' too", "usage: quorvik-tool diff OLD NEW"},
+        {{"diff", "a", "b", "--sumary"}, "diff has no option --sumary; did you mean --summary?",
+         "usage: quorvik-tool diff OLD NEW"},
+        {{"map", "x.nes", "3", "--columns"}, "map needs a value after --columns (--columns C)",
+         "usage: quorvik-tool map IMAGE [LEVEL] [-o OUT.png]"},
+        {{"map", "x.nes", "3", "-o"}, "map needs a value after -o (-o OUT.png)", "usage: quorvik-tool map IMAGE"},
+        {{"map", "x.nes", "3", "-o", "a.png", "--columns", "4", "--columns", "5"}, "map takes --columns once",
+         "usage: quorvik-tool map IMAGE"},
+        {{"map", "x.nes", "3", "-o", "a.png", "--scale", "two"}, "map: the scale must be a number from 1 to 4, not 'two'",
+         "usage: quorvik-tool map IMAGE"},
+        {{"map", "x.nes", "3", "-o", "a.png", "--sprite"}, "map has no option --sprite; did you mean --sprites?",
+         "usage: quorvik-tool map IMAGE"},
+        {{"patch", "create", "a.nes"}, "patch create needs EDITED and -o OUTPUT",
+         "usage: quorvik-tool patch create ORIGINAL EDITED -o OUTPUT [--format FORMAT]"},
+        {{"patch", "create", "a", "b", "-o", "p.bps", "--format", "ups"},
+         "patch create takes bps or ips for --format, not 'ups'", "usage: quorvik-tool patch create ORIGINAL"},
+        {{"patch", "apply", "p.bps", "--frob"}, "patch apply has no option --frob",
+         "usage: quorvik-tool patch apply PATCH SOURCE -o OUTPUT"},
+        {{"patch", "info"}, "patch info needs PATCH", "usage: quorvik-tool patch info PATCH [--json]"},
+        // Found after parsing, by the command itself.
+        {{"patch", "create", "a", "b", "-o", "p.patch"},
+         "patch create: p.patch: which format? Name it .bps or .ips, or give --format bps|ips",
+         "usage: quorvik-tool patch create ORIGINAL"},
+        {{"patch", "create", "a", "b", "-o", "p.ips", "--metadata", "x"},
+         "patch create: --metadata: IPS has no room for it; use BPS", "usage: quorvik-tool patch create ORIGINAL"},
     };
     for (const Case &c : cases) {
         ToolRun run = run_tool(c.args);
-        EXPECT_EQ(run.status, 2) << c.says;
+        SCOPED_TRACE(c.error);
+        EXPECT_EQ(run.status, 2);
         EXPECT_EQ(run.out, "");
-        EXPECT_EQ(run.err.rfind("quorvik-tool: ", 0), 0u) << run.err;
-        EXPECT_NE(run.err.find(c.says), std::string::npos) << run.err;
+        size_t end = run.err.find('\n');
+        ASSERT_NE(end, std::string::npos) << run.err;
+        EXPECT_EQ(run.err.substr(0, end), std::string("quorvik-tool: ") + c.error);
+        std::string usage = run.err.substr(end + 1);
+        EXPECT_EQ(usage.rfind(c.usage, 0), 0u) << usage;
+        EXPECT_EQ(std::count(usage.begin(), usage.end(), '\n'), 1) << usage;
+        EXPECT_EQ(usage.back(), '\n');
+    }
+}
+
+// Slips of the finger get the nearest name; words too far from any get none.
+TEST(ToolCli, NearestNameIsASlipOfTheFingerAway)
+{
+    const std::vector<std::string> commands = {"info", "diff", "map", "patch", "init", "header"};
+    const std::vector<std::string> options = {"--json", "--sprites", "--palette-set", "--columns", "--scale"};
+    struct Case {
+        const char *typed, *expected;
+        const std::vector<std::string> *names;
+    };
+    const Case cases[] = {
+        {"imfo", "info", &commands},   {"dif", "diff", &commands},        {"mpa", "map", &commands},
+        {"pacth", "patch", &commands}, {"hedaer", "header", &commands},   {"frobnicate", "", &commands},
+        {"x", "", &commands},          {"--jsn", "--json", &options},     {"--colums", "--columns", &options},
+        {"--pal", "--palette-set", &options}, {"--scael", "--scale", &options}, {"--zz", "", &options},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(nearest_name(c.typed, *c.names), c.expected) << c.typed;
+}
+
+// A command added later, with typed and checked options, gets the same
+// treatment from the App tree alone.
+TEST(ToolCli, AnyRegisteredCommandGetsTheSameMessages)
+{
+    struct Case {
+        std::vector<std::string> args;
+        const char *error, *usage;
+    };
+    const char *EXPORT_USAGE = "usage: quorvik-tool chr export IMAGE -o OUTPUT [--page PAGE] [--all] [--bank BANK]";
+    const Case cases[] = {
+        {{"chr"}, "chr needs one of export", "usage: quorvik-tool chr <export> [<args>]"},
+        {{"chr", "export", "a.nes"}, "chr export needs -o OUTPUT", EXPORT_USAGE},
+        {{"chr", "export", "a.nes", "-o", "x", "--page", "two"}, "chr export cannot take 'two' for --page", EXPORT_USAGE},
+        {{"chr", "export", "a.nes", "-o", "x", "--page", "99"}, "chr export cannot take '99' for --page", EXPORT_USAGE},
+        {{"chr", "export", "a.nes", "-o", "x", "--pgae", "1"}, "chr export has no option --pgae; did you mean --page?",
+         EXPORT_USAGE},
+        {{"chr", "exprot"}, "'exprot' is not a command of chr; did you mean export?",
+         "usage: quorvik-tool chr <export> [<args>]"},
+        {{"chr", "export", "a.nes", "-o", "x", "--all", "--page", "3"}, "chr export takes --page PAGE or --all, not both",
+         EXPORT_USAGE},
+        {{"chr", "export", "a.nes", "-o", "x", "--bank", "3"}, "chr export needs --page PAGE with --bank BANK",
+         EXPORT_USAGE},
+    };
+    for (const Case &c : cases) {
+        CLI::App app{"test", TOOL_NAME};
+        app.require_subcommand(1, 1);
+        CLI::App *chr = app.add_subcommand("chr", "tiles");
+        chr->require_subcommand(1, 1);
+        CLI::App *exporter = chr->add_subcommand("export", "tiles to PNG");
+        std::string image, output;
+        int page = 0;
+        exporter->add_option("IMAGE", image)->required();
+        exporter->add_option("-o,--output", output)->required();
+        CLI::Option *page_option = exporter->add_option("--page", page)->check(CLI::Range(0, 31));
+        bool all = false;
+        exporter->add_flag("--all", all)->excludes(page_option);
+        int bank = 0;
+        exporter->add_option("--bank", bank)->needs(page_option);
+        std::vector<std::string> words = {TOOL_NAME};
+        words.insert(words.end(), c.args.begin(), c.args.end());
+        std::vector<char *> argv;
+        for (std::string &w : words)
+            argv.push_back(w.data());
+        testing::internal::CaptureStderr();
+        int status = run_command_line(app, (int)argv.size(), argv.data());
+        std::string err = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(status, 2) << c.error;
+        EXPECT_EQ(err.substr(0, err.find('\n')), std::string("quorvik-tool: ") + c.error);
+        EXPECT_EQ(err.substr(err.find('\n') + 1), std::string(c.usage) + "\n");
     }
 }

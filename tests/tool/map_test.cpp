@@ -105,10 +105,11 @@ struct PictureCase {
 TEST(MapPicture, EachScreenIsTheEditorsScreenInExactColours)
 {
     const PictureCase cases[] = {
-        {{5, 0, false, 64}, {}},
-        {{14, 2, true, 8}, {"--sprites", "--palette-set", "2", "--columns", "8"}},
-        {{0, 3, true, 7}, {"--columns", "7", "--sprites", "--palette-set", "3"}},
-        {{18, 1, false, 1}, {"--palette-set", "1", "--columns", "1"}},
+        {{5, 0, false, 8, false, 1}, {}},
+        {{14, 2, true, 8, false, 1}, {"--sprites", "--palette-set", "2", "--columns", "8"}},
+        {{0, 3, true, 7, false, 1}, {"--columns", "7", "--sprites", "--palette-set", "3"}},
+        {{18, 1, false, 1, false, 1}, {"--palette-set", "1", "--columns", "1"}},
+        {{9, 0, false, 64, false, 1}, {"--columns", "64"}},
     };
     for (const PictureCase &c : cases) {
         const MapRequest &r = c.request;
@@ -178,10 +179,14 @@ TEST(MapPicture, SpriteLabelsWhereSpriteModeDrawsThem)
 {
     const int level = 2;
     write_demo_image();
-    ASSERT_EQ(run_tool({"map", "megaman3.nes", std::to_string(level), "-o", "labels.png", "--sprites"}).status, 0);
-    ASSERT_EQ(run_tool({"map", "megaman3.nes", std::to_string(level), "-o", "plain.png"}).status, 0);
+    for (const char *name : {"labels.png", "plain.png"}) {
+        std::vector<std::string> args = {"map", "megaman3.nes", std::to_string(level), "-o", name, "--columns", "64"};
+        if (name[0] == 'l')
+            args.push_back("--sprites");
+        ASSERT_EQ(run_tool(args).status, 0);
+    }
     Picture labels = read_png("labels.png"), plain = read_png("plain.png");
-    enter_level({level, 0, false, 64});
+    enter_level({level, 0, false, 64, false, 1});
     ASSERT_FALSE(is_end_marker(0));
     int x0 = sprite_screens(0) * 256 + sprite_xs(0) - 8, y0 = sprite_ys(0);
     ASSERT_GE(sprite_xs(0), 8);
@@ -215,13 +220,20 @@ TEST(MapAll, WritesEveryLevelAsItsOwnMapWould)
     }
     EXPECT_EQ(folder_entries("maps"), expected);
     for (int level : {0, 7, 18}) {
-        ASSERT_EQ(run_tool({"map", "megaman3.nes", std::to_string(level), "-o", "one.png"}).status, 0);
+        ASSERT_EQ(run_tool({"map", "megaman3.nes", std::to_string(level), "-o", "one.png", "--force"}).status, 0);
         EXPECT_EQ(read_bytes("one.png"), read_bytes("maps/" + expected[(size_t)level])) << level;
     }
-    // A second run replaces the pictures.
+    // A second run replaces the pictures only with --force; without, it
+    // refuses before it draws anything.
     write_bytes("maps/level-03.png", {1, 2, 3});
-    ASSERT_EQ(run_tool({"map", "megaman3.nes", "--all", "maps/"}).status, 0);
-    EXPECT_EQ(read_png("maps/level-03.png").width, 64 * 256);
+    remove("maps/level-05.png");
+    ToolRun again = run_tool({"map", "megaman3.nes", "--all", "maps/"});
+    EXPECT_EQ(again.status, 2);
+    EXPECT_EQ(again.err, "quorvik-tool: maps/level-00.png: already exists (--force replaces the pictures)\n");
+    EXPECT_EQ(read_bytes("maps/level-03.png"), (std::vector<uint8_t>{1, 2, 3}));
+    EXPECT_FALSE(file_exists("maps/level-05.png"));
+    ASSERT_EQ(run_tool({"map", "megaman3.nes", "--all", "maps/", "--force"}).status, 0);
+    EXPECT_EQ(read_png("maps/level-03.png").width, 8 * 256);
     EXPECT_EQ(folder_entries("maps"), expected);
 }
 
@@ -257,47 +269,62 @@ TEST(MapImageSize, ShortAndLongImagesAreDrawnAsTheEditorReadsThemWithAWarning)
 struct BadCase {
     std::vector<std::string> args;
     const char *words;   // in the message
+    bool usage;          // an argument error: the command's usage line follows
 };
 
-TEST(MapArguments, BadArgumentsGiveStatusTwoOneLineAndNoFile)
+TEST(MapArguments, BadArgumentsGiveStatusTwoAClearLineAndNoFile)
 {
     const BadCase cases[] = {
-        {{"megaman3.nes", "19", "-o", "out.png"}, "LEVEL must be a number from 0 to 18, not '19'"},
-        {{"megaman3.nes", "-1", "-o", "out.png"}, "not '-1'"},
-        {{"megaman3.nes", "x", "-o", "out.png"}, "not 'x'"},
-        {{"megaman3.nes", "3x", "-o", "out.png"}, "not '3x'"},
-        {{"megaman3.nes", "3", "-o", "out.png", "--columns", "0"}, "columns must be a number from 1 to 64"},
-        {{"megaman3.nes", "3", "-o", "out.png", "--columns", "65"}, "not '65'"},
-        {{"megaman3.nes", "3", "-o", "out.png", "--palette-set", "4"}, "palette set must be a number from 0 to 3"},
-        {{"megaman3.nes", "3"}, "give LEVEL and -o OUT.png, or --all DIR"},
-        {{"megaman3.nes", "-o", "out.png"}, "give LEVEL"},
-        {{"megaman3.nes", "3", "--all", "."}, "takes neither LEVEL nor -o"},
-        {{"megaman3.nes", "3", "-o", "missing/out.png"}, "missing/out.png: cannot write in missing"},
-        {{"megaman3.nes", "3", "-o", "/proc/out.png"}, "/proc/out.png: cannot write"},
-        {{"megaman3.nes", "3", "-o", "folder"}, "folder: is a folder"},
-        {{"megaman3.nes", "3", "-o", "megaman3.nes"}, "megaman3.nes is the image itself"},
-        {{"megaman3.nes", "--all", "missing"}, "missing: no such folder"},
-        {{"megaman3.nes", "--all", "megaman3.nes"}, "megaman3.nes: not a folder"},
-        {{"nothing.nes", "3", "-o", "out.png"}, "nothing.nes: No such file or directory"},
-        {{"folder", "3", "-o", "out.png"}, "folder: not a regular file"},
+        {{"megaman3.nes", "19", "-o", "out.png"}, "LEVEL must be a number from 0 to 18, not '19'", true},
+        {{"megaman3.nes", "-1", "-o", "out.png"}, "not '-1'", true},
+        {{"megaman3.nes", "x", "-o", "out.png"}, "not 'x'", true},
+        {{"megaman3.nes", "3x", "-o", "out.png"}, "not '3x'", true},
+        {{"megaman3.nes", "3", "-o", "out.png", "--columns", "0"}, "columns must be a number from 1 to 64", true},
+        {{"megaman3.nes", "3", "-o", "out.png", "--columns", "65"}, "not '65'", true},
+        {{"megaman3.nes", "3", "-o", "out.png", "--palette-set", "4"}, "palette set must be a number from 0 to 3", true},
+        {{"megaman3.nes", "3", "-o", "out.png", "--scale", "0"}, "scale must be a number from 1 to 4, not '0'", true},
+        {{"megaman3.nes", "3", "-o", "out.png", "--scale", "5"}, "scale must be a number from 1 to 4, not '5'", true},
+        {{"megaman3.nes", "3", "-o", "out.png", "--columns"}, "map needs a value after --columns (--columns C)", true},
+        {{"megaman3.nes", "3"}, "give LEVEL and -o OUT.png, or --all DIR", true},
+        {{"megaman3.nes", "-o", "out.png"}, "give LEVEL", true},
+        {{"megaman3.nes", "3", "--all", "."}, "takes neither LEVEL nor -o", true},
+        {{"megaman3.nes", "3", "-o", "out.jpg"}, "map: the picture is a PNG; name it OUT.png, not 'out.jpg'", true},
+        {{"megaman3.nes", "3", "-o", "out"}, "not 'out'", true},
+        {{"megaman3.nes", "3", "-o", "out.png.txt"}, "not 'out.png.txt'", true},
+        {{"megaman3.nes", "3", "-o", "folder.png"}, "folder.png: is a folder", false},
+        {{"megaman3.nes", "3", "-o", "missing/out.png"}, "missing/out.png: cannot write in missing", false},
+        {{"megaman3.nes", "3", "-o", "/proc/out.png"}, "/proc/out.png: cannot write", false},
+        {{"old.png", "3", "-o", "old.png", "--force"}, "old.png is the image itself", false},
+        {{"megaman3.nes", "--all", "missing"}, "missing: no such folder", false},
+        {{"megaman3.nes", "--all", "megaman3.nes"}, "megaman3.nes: not a folder", false},
+        {{"nothing.nes", "3", "-o", "out.png"}, "nothing.nes: No such file or directory", false},
+        {{"folder.png", "3", "-o", "out.png"}, "folder.png: is a folder", false},
+        {{"megaman3.nes", "3", "-o", "old.png"}, "old.png: already exists (--force replaces it)", false},
     };
     std::vector<uint8_t> demo = demo_image_bytes();
+    const std::vector<uint8_t> old_picture = {1, 2, 3};
     for (const BadCase &c : cases) {
         std::vector<std::string> args = {"map"};
         args.insert(args.end(), c.args.begin(), c.args.end());
         SCOPED_TRACE(c.words);
         scratch_dir();
         write_bytes("megaman3.nes", demo);
-        mkdir("folder", 0777);
+        write_bytes("old.png", old_picture);
+        mkdir("folder.png", 0777);
         ToolRun run = run_tool(args);
         EXPECT_EQ(run.status, 2);
         EXPECT_EQ(run.out, "");
-        EXPECT_EQ(lines(run.err).size(), 1u) << run.err;
-        EXPECT_EQ(run.err.rfind("quorvik-tool: ", 0), 0u) << run.err;
-        EXPECT_NE(run.err.find(c.words), std::string::npos) << run.err;
-        EXPECT_EQ(folder_entries("."), (std::vector<std::string>{"folder", "megaman3.nes"}));
-        EXPECT_EQ(folder_entries("folder"), std::vector<std::string>{});
+        std::vector<std::string> err = lines(run.err);
+        ASSERT_EQ(err.size(), c.usage ? 2u : 1u) << run.err;
+        EXPECT_EQ(err[0].rfind("quorvik-tool: ", 0), 0u) << run.err;
+        EXPECT_NE(err[0].find(c.words), std::string::npos) << run.err;
+        if (c.usage) {
+            EXPECT_EQ(err[1].rfind("usage: quorvik-tool map IMAGE [LEVEL] [-o OUT.png] [--all DIR]", 0), 0u) << err[1];
+        }
+        EXPECT_EQ(folder_entries("."), (std::vector<std::string>{"folder.png", "megaman3.nes", "old.png"}));
+        EXPECT_EQ(folder_entries("folder.png"), std::vector<std::string>{});
         EXPECT_EQ(read_bytes("megaman3.nes"), demo);
+        EXPECT_EQ(read_bytes("old.png"), old_picture);
     }
 }
 
@@ -314,4 +341,91 @@ TEST(MapArguments, UnknownOptionsAreRefused)
         EXPECT_NE(lines(run.err)[0].find(option), std::string::npos) << run.err;
         EXPECT_EQ(folder_entries("."), std::vector<std::string>{"megaman3.nes"});
     }
+}
+
+// The default picture is 8 screens to a row, 2048x2048: ImageMagick under
+// Debian's default policy (16384 pixels at most each way) reads it whole.
+TEST(MapPicture, DefaultPictureOpensInImageMagick)
+{
+    write_demo_image();
+    ASSERT_EQ(run_tool({"map", "megaman3.nes", "3", "-o", "level.png"}).status, 0);
+    ToolRun identify = run_program("identify", {"-format", "%w %h %m", "level.png"}, nullptr);
+    EXPECT_EQ(identify.status, 0) << identify.err;
+    EXPECT_EQ(identify.out, "2048 2048 PNG");
+    // convert decodes every pixel: the same ones libpng reads.
+    ToolRun convert = run_program("convert", {"level.png", "-depth", "8", "rgb:level.rgb"}, nullptr);
+    ASSERT_EQ(convert.status, 0) << convert.err;
+    EXPECT_EQ(read_bytes("level.rgb"), read_png("level.png").rgb);
+}
+
+// --scale K repeats each pixel K x K times; --grid draws each position's
+// border and, at its top left, its position and layout numbers (the layout
+// in red above 31); the rest of each screen is untouched.
+TEST(MapPicture, ScaleAndGridPixels)
+{
+    const int level = 3, odd_position = 5, odd_layout = 40;
+    std::vector<uint8_t> image = demo_image_bytes();
+    image[0x10 + level_table[level].data_offset + 0x0A00 + odd_position] = odd_layout;
+    scratch_dir();
+    write_bytes("megaman3.nes", image);
+    const std::vector<std::vector<std::string>> runs = {
+        {"-o", "plain.png"}, {"-o", "big.png", "--scale", "3"}, {"-o", "grid.png", "--grid"},
+        {"-o", "both.png", "--grid", "--scale", "2"}};
+    for (const auto &options : runs) {
+        std::vector<std::string> args = {"map", "megaman3.nes", std::to_string(level)};
+        args.insert(args.end(), options.begin(), options.end());
+        ToolRun run = run_tool(args);
+        ASSERT_EQ(run.status, 0) << run.err;
+    }
+    Picture plain = read_png("plain.png"), big = read_png("big.png"), grid = read_png("grid.png"),
+            both = read_png("both.png");
+    ASSERT_EQ(big.width, 3 * 2048);
+    ASSERT_EQ(big.height, 3 * 2048);
+    ASSERT_EQ(both.width, 2 * 2048);
+    int wrong = 0;
+    for (int y = 0; y < big.height; y++)
+        for (int x = 0; x < big.width; x++)
+            wrong += memcmp(big.at(x, y), plain.at(x / 3, y / 3), 3) != 0;
+    EXPECT_EQ(wrong, 0);
+    wrong = 0;
+    for (int y = 0; y < both.height; y++)
+        for (int x = 0; x < both.width; x++)
+            wrong += memcmp(both.at(x, y), grid.at(x / 2, y / 2), 3) != 0;
+    EXPECT_EQ(wrong, 0);
+
+    const uint8_t yellow[3] = {255, 255, 0};
+    for (int p = 0; p < 64; p++) {
+        SCOPED_TRACE("position " + std::to_string(p));
+        int x0 = p % 8 * 256, y0 = p / 8 * 256;
+        int border = 0, changed_inside = 0, white = 0, red = 0;
+        for (int y = 0; y < 256; y++)
+            for (int x = 0; x < 256; x++) {
+                const uint8_t *g = grid.at(x0 + x, y0 + y);
+                bool edge = x == 0 || y == 0 || x == 255 || y == 255;
+                bool label = x >= 2 && x < 2 + 8 * 7 && y >= 2 && y < 10;
+                if (edge)
+                    border += memcmp(g, yellow, 3) == 0;
+                else if (!label)
+                    changed_inside += memcmp(g, plain.at(x0 + x, y0 + y), 3) != 0;
+                else {
+                    white += g[0] == 255 && g[1] == 255 && g[2] == 255;
+                    red += g[0] == 255 && g[1] == 0 && g[2] == 0;
+                }
+            }
+        EXPECT_EQ(border, 4 * 255);
+        EXPECT_EQ(changed_inside, 0);
+        EXPECT_GT(white, 40);   // "P05 " and more in white
+        EXPECT_EQ(red > 0, p == odd_position);
+    }
+    // Different numbers, different labels.
+    auto label = [&](int p) {
+        std::vector<uint8_t> pixels;
+        for (int y = 2; y < 10; y++)
+            for (int x = 2; x < 58; x++)
+                pixels.insert(pixels.end(), grid.at(p % 8 * 256 + x, p / 8 * 256 + y),
+                              grid.at(p % 8 * 256 + x, p / 8 * 256 + y) + 3);
+        return pixels;
+    };
+    EXPECT_NE(label(1), label(2));
+    EXPECT_NE(label(2), label(10));
 }

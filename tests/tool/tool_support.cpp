@@ -1,6 +1,8 @@
 #include "tool_support.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <dirent.h>
@@ -18,38 +20,73 @@ extern char **environ;
 
 ToolRun run_tool(const std::vector<std::string> &args)
 {
+    return run_program(QUORVIK_TOOL, args, nullptr);
+}
+
+ToolRun run_program(const std::string &program, const std::vector<std::string> &args, const std::string *input)
+{
     std::vector<char *> argv;
-    std::string program = QUORVIK_TOOL;
-    argv.push_back(program.data());
+    std::string name = program;
+    argv.push_back(name.data());
     std::vector<std::string> copies = args;
     for (std::string &a : copies)
         argv.push_back(a.data());
     argv.push_back(nullptr);
 
-    int out_pipe[2], err_pipe[2];
-    if (pipe(out_pipe) != 0 || pipe(err_pipe) != 0)
+    int in_pipe[2], out_pipe[2], err_pipe[2];
+    if (pipe(in_pipe) != 0 || pipe(out_pipe) != 0 || pipe(err_pipe) != 0)
         abort();
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    if (input)
+        posix_spawn_file_actions_adddup2(&actions, in_pipe[0], 0);
+    else
+        posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
     posix_spawn_file_actions_adddup2(&actions, out_pipe[1], 1);
     posix_spawn_file_actions_adddup2(&actions, err_pipe[1], 2);
-    posix_spawn_file_actions_addclose(&actions, out_pipe[0]);
-    posix_spawn_file_actions_addclose(&actions, err_pipe[0]);
+    for (int fd : {in_pipe[0], in_pipe[1], out_pipe[0], out_pipe[1], err_pipe[0], err_pipe[1]})
+        posix_spawn_file_actions_addclose(&actions, fd);
+    // The test ignores SIGPIPE (a program may stop reading its input early);
+    // the program gets the default back.
+    signal(SIGPIPE, SIG_IGN);
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    sigset_t pipe_signal;
+    sigemptyset(&pipe_signal);
+    sigaddset(&pipe_signal, SIGPIPE);
+    posix_spawnattr_setsigdefault(&attributes, &pipe_signal);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
     pid_t pid;
-    if (posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ) != 0)
-        abort();
+    int spawned = posix_spawnp(&pid, name.c_str(), &actions, &attributes, argv.data(), environ);
+    posix_spawnattr_destroy(&attributes);
+    if (spawned != 0) {
+        posix_spawn_file_actions_destroy(&actions);
+        for (int fd : {in_pipe[0], in_pipe[1], out_pipe[0], out_pipe[1], err_pipe[0], err_pipe[1]})
+            close(fd);
+        return ToolRun{127, "", "cannot start " + program + "\n"};
+    }
     posix_spawn_file_actions_destroy(&actions);
+    close(in_pipe[0]);
     close(out_pipe[1]);
     close(err_pipe[1]);
 
+    // Standard input is fed while the outputs are drained, so that neither
+    // side waits on a full pipe.
     ToolRun run{};
-    struct pollfd fds[2] = {{out_pipe[0], POLLIN, 0}, {err_pipe[0], POLLIN, 0}};
+    size_t fed = 0;
+    int in_fd = in_pipe[1];
+    if (!input || input->empty()) {
+        close(in_fd);
+        in_fd = -1;
+    } else {
+        fcntl(in_fd, F_SETFL, O_NONBLOCK);
+    }
+    struct pollfd fds[3] = {{out_pipe[0], POLLIN, 0}, {err_pipe[0], POLLIN, 0}, {in_fd, POLLOUT, 0}};
     std::string *sinks[2] = {&run.out, &run.err};
     int open_count = 2;
     char buffer[65536];
     while (open_count > 0) {
-        if (poll(fds, 2, -1) < 0)
+        if (poll(fds, 3, -1) < 0)
             continue;
         for (int i = 0; i < 2; i++) {
             if (fds[i].fd < 0 || !(fds[i].revents & (POLLIN | POLLHUP)))
@@ -63,7 +100,18 @@ ToolRun run_tool(const std::vector<std::string> &args)
                 open_count--;
             }
         }
+        if (fds[2].fd >= 0 && (fds[2].revents & (POLLOUT | POLLERR | POLLHUP))) {
+            ssize_t n = write(fds[2].fd, input->data() + fed, input->size() - fed);
+            if (n > 0)
+                fed += (size_t)n;
+            if ((n < 0 && errno != EAGAIN && errno != EINTR) || fed == input->size()) {
+                close(fds[2].fd);   // a reader that stopped early gets no more
+                fds[2].fd = -1;
+            }
+        }
     }
+    if (fds[2].fd >= 0)
+        close(fds[2].fd);
     int status = 0;
     waitpid(pid, &status, 0);
     run.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);

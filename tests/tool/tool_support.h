@@ -16,6 +16,11 @@ ToolRun run_tool(const std::vector<std::string> &args);
 // Runs the built quorvik-tool with args in the current folder, standard input
 // empty, and waits for it.
 
+ToolRun run_program(const std::string &program, const std::vector<std::string> &args, const std::string *input);
+// Runs program (a path, or a name looked up in PATH) with args in the current
+// folder, input through a pipe on its standard input (empty when null), and
+// waits for it. Status 127 when it cannot be started.
+
 std::vector<uint8_t> demo_image_bytes();
 // The demo image, as make_demo writes it.
 

@@ -1,0 +1,299 @@
+#include "tool/command_line.h"
+
+#include <CLI/CLI.hpp>
+
+#include <algorithm>
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+
+#include "tool/tool.h"
+
+// Set by argument_error: the usage line follows once the command returns.
+static bool usage_wanted;
+
+void argument_error(const char *format, ...)
+{
+    char message[1024];
+    va_list args;
+    va_start(args, format);
+    vsnprintf(message, sizeof message, format, args);
+    va_end(args);
+    tool_error("%s", message);
+    usage_wanted = true;
+}
+
+// ---- Names and suggestions -----------------------------------------------
+
+// Edits from a to b, a swap of two neighbours counting as one (optimal
+// string alignment distance).
+static size_t edit_distance(const std::string &a, const std::string &b)
+{
+    std::vector<std::vector<size_t>> d(a.size() + 1, std::vector<size_t>(b.size() + 1));
+    for (size_t i = 0; i <= a.size(); i++)
+        d[i][0] = i;
+    for (size_t j = 0; j <= b.size(); j++)
+        d[0][j] = j;
+    for (size_t i = 1; i <= a.size(); i++)
+        for (size_t j = 1; j <= b.size(); j++) {
+            size_t change = a[i - 1] == b[j - 1] ? 0 : 1;
+            d[i][j] = std::min({d[i - 1][j] + 1, d[i][j - 1] + 1, d[i - 1][j - 1] + change});
+            if (i > 1 && j > 1 && a[i - 1] == b[j - 2] && a[i - 2] == b[j - 1])
+                d[i][j] = std::min(d[i][j], d[i - 2][j - 2] + 1);
+        }
+    return d[a.size()][b.size()];
+}
+
+static std::string without_dashes(const std::string &name)
+{
+    return name.substr(std::min(name.find_first_not_of('-'), name.size()));
+}
+
+std::string nearest_name(const std::string &typed, const std::vector<std::string> &names)
+{
+    // Dashes are not counted: "--jsn" is one letter away from "--json".
+    std::string word = without_dashes(typed);
+    std::string best;
+    size_t best_distance = 3;
+    for (const std::string &name : names) {
+        size_t distance = edit_distance(word, without_dashes(name));
+        // At most two edits, and fewer than half the letters typed.
+        if (distance < best_distance && distance * 2 < word.size()) {
+            best = name;
+            best_distance = distance;
+        }
+    }
+    if (best.empty() && word.size() >= 3)
+        for (const std::string &name : names)
+            if (without_dashes(name).compare(0, word.size(), word) == 0 &&
+                (best.empty() || name.size() < best.size()))
+                best = name;
+    return best;
+}
+
+// "a", "a and b", "a, b and c" (or "or" for choices).
+static std::string joined(const std::vector<std::string> &words, const char *last)
+{
+    std::string text;
+    for (size_t i = 0; i < words.size(); i++) {
+        if (i > 0)
+            text += i + 1 == words.size() ? std::string(" ") + last + " " : ", ";
+        text += words[i];
+    }
+    return text;
+}
+
+// "quorvik-tool", "info", "patch create": the command as the user types it.
+static std::string command_name(const CLI::App &command)
+{
+    if (!command.get_parent())
+        return TOOL_NAME;
+    std::string name = command.get_name();
+    for (const CLI::App *up = command.get_parent(); up->get_parent(); up = up->get_parent())
+        name = up->get_name() + " " + name;
+    return name;
+}
+
+static std::vector<std::string> command_names(const CLI::App &command)
+{
+    // The parser lists every command only through its non-const call.
+    std::vector<std::string> names;
+    for (const CLI::App *sub : const_cast<CLI::App &>(command).get_subcommands([](CLI::App *) { return true; }))
+        names.push_back(sub->get_name());
+    return names;
+}
+
+static std::vector<std::string> long_option_names(const CLI::App &command)
+{
+    std::vector<std::string> names;
+    for (const CLI::Option *option : command.get_options())
+        for (const std::string &name : option->get_lnames())
+            names.push_back("--" + name);
+    return names;
+}
+
+// ---- Usage ---------------------------------------------------------------
+
+static bool takes_value(const CLI::Option *option)
+{
+    return option->get_items_expected_max() > 0;   // flags expect none
+}
+
+// How an option or positional is written in a usage line, without brackets:
+// "IMAGE", "--json", "-o OUT.png" (the option's own text for its value, else
+// its long name in capitals).
+static std::string option_usage(const CLI::Option *option)
+{
+    std::string text;
+    if (option->get_positional()) {
+        text = option->get_name(true, false);
+    } else {
+        text = option->get_snames().empty() ? "--" + option->get_lnames().front() : "-" + option->get_snames().front();
+        if (takes_value(option)) {
+            std::string value = option->get_option_text();
+            value.erase(0, std::min(value.find_first_not_of(' '), value.size()));
+            value.erase(value.find_last_not_of(' ') + 1);
+            if (value.empty()) {
+                value = option->get_lnames().empty() ? "VALUE" : option->get_lnames().front();
+                std::transform(value.begin(), value.end(), value.begin(),
+                               [](char c) { return c == '-' ? '_' : (char)toupper((unsigned char)c); });
+            }
+            text += " " + value;
+        }
+    }
+    if (option->get_expected_max() > 1)
+        text += "...";
+    return text;
+}
+
+std::string usage_line(const CLI::App &command)
+{
+    std::string line = std::string("usage: ") + TOOL_NAME;
+    if (command.get_parent())
+        line += " " + command_name(command);
+    std::vector<std::string> subcommands = command_names(command);
+    if (!subcommands.empty()) {
+        std::string choices;
+        for (const std::string &name : subcommands)
+            choices += (choices.empty() ? "<" : "|") + name;
+        return line + " " + choices + "> [<args>]";
+    }
+    std::vector<const CLI::Option *> options = command.get_options();
+    for (bool positional : {true, false})
+        for (const CLI::Option *option : options) {
+            if (option == command.get_help_ptr() || option->get_positional() != positional)
+                continue;
+            bool required = option->get_required();
+            line += " " + std::string(required ? "" : "[") + option_usage(option) + (required ? "" : "]");
+        }
+    return line;
+}
+
+// ---- Telling what went wrong ---------------------------------------------
+
+// The command the parser had reached: the deepest one named on the line.
+static CLI::App *reached_command(CLI::App &app)
+{
+    CLI::App *command = &app;
+    while (!command->get_subcommands().empty())
+        command = command->get_subcommands().front();
+    return command;
+}
+
+static bool is_option_word(const std::string &word)
+{
+    return word.size() > 1 && word[0] == '-';
+}
+
+// One line, without the program's name, for an error of the parser.
+static std::string describe(CLI::App &app, CLI::App &command, const CLI::ParseError &error, int argc, char **argv)
+{
+    std::string name = command_name(command);
+
+    // An unknown option, here or before the command's name.
+    for (CLI::App *at = &command; at; at = at->get_parent())
+        for (const std::string &word : at->remaining())
+            if (is_option_word(word)) {
+                std::string option = word.substr(0, word.find('='));
+                std::string line = command_name(*at) + " has no option " + option;
+                std::string near = nearest_name(option, long_option_names(*at));
+                if (!near.empty())
+                    return line + "; did you mean " + near + "?";
+                return at == &app ? line + " (options go after the command)" : line;
+            }
+
+    std::vector<std::string> extras = command.remaining();
+    std::vector<std::string> subcommands = command_names(command);
+    if (!subcommands.empty() && command.get_subcommands().empty()) {
+        if (extras.empty()) {
+            std::string list;
+            for (const std::string &sub : subcommands)
+                list += (list.empty() ? "" : ", ") + sub;
+            return name + " needs one of " + list;
+        }
+        std::string line = "'" + extras.front() + "' is not " +
+                           (command.get_parent() ? "a command of " + name : std::string("a ") + TOOL_NAME + " command");
+        std::string near = nearest_name(extras.front(), subcommands);
+        return near.empty() ? line : line + "; did you mean " + near + "?";
+    }
+
+    std::vector<std::string> missing, positionals;
+    for (const CLI::Option *option : command.get_options()) {
+        if (option->get_positional())
+            positionals.push_back(option->get_name(true, false));
+        if (option->get_required() && option->count() == 0)
+            missing.push_back(option->get_positional() ? option->get_name(true, false) : option_usage(option));
+    }
+    if (!missing.empty())
+        return name + " needs " + joined(missing, "and");
+    if (!extras.empty()) {
+        if (positionals.empty())
+            return name + " takes no arguments, not '" + extras.front() + "'";
+        return name + " takes only " + joined(positionals, "and") + ", not '" + extras.front() + "' too";
+    }
+
+    // Options that exclude or need each other.
+    for (const CLI::Option *option : command.get_options()) {
+        if (option->count() == 0)
+            continue;
+        for (const CLI::Option *other : option->get_excludes())
+            if (other->count() > 0)
+                return name + " takes " + option_usage(option) + " or " + option_usage(other) + ", not both";
+        for (const CLI::Option *other : option->get_needs())
+            if (other->count() == 0)
+                return name + " needs " + option_usage(other) + " with " + option_usage(option);
+    }
+
+    for (const CLI::Option *option : command.get_options()) {
+        if (option->get_positional())
+            continue;
+        std::string option_name = option->get_lnames().empty() ? "-" + option->get_snames().front()
+                                                                : "--" + option->get_lnames().front();
+        if (option->get_expected_max() == 1 && takes_value(option) && option->count() > 1)
+            return name + " takes " + option_name + " once";
+        // The parser stops short only at the end of the line: the last word
+        // is the option that found no value.
+        if (dynamic_cast<const CLI::ArgumentMismatch *>(&error) && argc > 1 && option->check_name(argv[argc - 1]))
+            return name + " needs a value after " + argv[argc - 1] + " (" + option_usage(option) + ")";
+        // A value refused by the option's own check ("--format: ...") or not
+        // of its type ("... --scale = two"): the parser's words name it.
+        std::string what = error.what();
+        bool named = what.compare(0, option_name.size() + 1, option_name + ":") == 0 ||
+                     what.find(" " + option_name + " ") != std::string::npos;
+        if (option->count() > 0 && named) {
+            std::string value = option->results().empty() ? "" : option->results().back();
+            std::string type = option->get_type_name();
+            size_t brace = type.find('{');
+            if (brace != std::string::npos && type.back() == '}') {
+                std::vector<std::string> choices;
+                std::string inner = type.substr(brace + 1, type.size() - brace - 2);
+                for (size_t start = 0; start <= inner.size();) {
+                    size_t comma = std::min(inner.find(',', start), inner.size());
+                    choices.push_back(inner.substr(start, comma - start));
+                    start = comma + 1;
+                }
+                return name + " takes " + joined(choices, "or") + " for " + option_name + ", not '" + value + "'";
+            }
+            return name + " cannot take '" + value + "' for " + option_name;
+        }
+    }
+    // Nothing above fits: the parser's own report, after the command's name.
+    return name + ": " + error.what();
+}
+
+int run_command_line(CLI::App &app, int argc, char **argv)
+{
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::ParseError &error) {
+        if (error.get_exit_code() == 0)   // --help and --version
+            return app.exit(error);
+        CLI::App &command = *reached_command(app);
+        tool_error("%s", describe(app, command, error, argc, argv).c_str());
+        fprintf(stderr, "%s\n", usage_line(command).c_str());
+        return STATUS_ERROR;
+    }
+    if (usage_wanted)
+        fprintf(stderr, "%s\n", usage_line(*reached_command(app)).c_str());
+    return tool_status;
+}
