@@ -20,6 +20,8 @@ PACKAGES=(
   libcli11-dev zlib1g-dev nettle-dev libpng-dev help2man
   # the man page's test formats it
   groff-base
+  # export and import: Tiled maps (XML, JSON, zstd) and Tiled itself for their tests
+  libpugixml-dev nlohmann-json3-dev libzstd-dev tiled
 )
 
 missing=()

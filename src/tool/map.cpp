@@ -140,12 +140,17 @@ void map_picture_rgb(int columns, std::vector<uint8_t> &rgb, int &width, int &he
                 memset(to, 0, MAP_SCREEN_SIZE * 3);
                 continue;
             }
-            // Memory bitmaps keep 16 bits a pixel at 15 and at 16 bits per pixel.
-            const uint16_t *from = (const uint16_t *)caches.screen_bitmaps[cell]->line[y];
-            for (int x = 0; x < MAP_SCREEN_SIZE; x++, to += 3)
-                memcpy(to, device_rgb[from[x]], 3);
+            bitmap_row_rgb(caches.screen_bitmaps[cell], y, to);
         }
     }
+}
+
+void bitmap_row_rgb(BITMAP *bitmap, int y, uint8_t *to)
+{
+    // Memory bitmaps keep 16 bits a pixel at 15 and at 16 bits per pixel.
+    const uint16_t *from = (const uint16_t *)bitmap->line[y];
+    for (int x = 0; x < bitmap->w; x++, to += 3)
+        memcpy(to, device_rgb[from[x]], 3);
 }
 
 // libpng reports errors by longjmp; the message is kept for the report.

@@ -51,6 +51,9 @@ void map_picture_rgb(int columns, std::vector<uint8_t> &rgb, int &width, int &he
 // The 64 screen bitmaps laid out as above, in RGB through build_map_colours'
 // table.
 
+void bitmap_row_rgb(struct BITMAP *bitmap, int y, uint8_t *to);
+// Row y of a cache bitmap in RGB through build_map_colours' table.
+
 bool encode_png(const uint8_t *rgb, int width, int height, int zlib_level, int filters, std::vector<uint8_t> &png);
 // An 8-bit RGB PNG of the picture, made in memory; filters are libpng's
 // PNG_FILTER_* bits (PNG_FILTER_NONE for none). False, reported, on failure.

@@ -1,6 +1,10 @@
 #include "tool_support.h"
 
+#include <gtest/gtest.h>
+#include <png.h>
+
 #include <algorithm>
+#include <cstring>
 #include <cstdio>
 #include <cstdlib>
 #include <dirent.h>
@@ -16,10 +20,11 @@
 
 extern char **environ;
 
-ToolRun run_tool(const std::vector<std::string> &args)
+ToolRun run_tool(const std::vector<std::string> &args) { return run_program(QUORVIK_TOOL, args); }
+
+ToolRun run_program(std::string program, const std::vector<std::string> &args)
 {
     std::vector<char *> argv;
-    std::string program = QUORVIK_TOOL;
     argv.push_back(program.data());
     std::vector<std::string> copies = args;
     for (std::string &a : copies)
@@ -37,7 +42,7 @@ ToolRun run_tool(const std::vector<std::string> &args)
     posix_spawn_file_actions_addclose(&actions, out_pipe[0]);
     posix_spawn_file_actions_addclose(&actions, err_pipe[0]);
     pid_t pid;
-    if (posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ) != 0)
+    if (posix_spawnp(&pid, program.c_str(), &actions, nullptr, argv.data(), environ) != 0)
         abort();
     posix_spawn_file_actions_destroy(&actions);
     close(out_pipe[1]);
@@ -102,6 +107,28 @@ std::vector<uint8_t> read_bytes(const std::string &path)
         bytes.insert(bytes.end(), buffer, buffer + n);
     fclose(f);
     return bytes;
+}
+
+Picture read_png(const std::string &path, bool rgb_only)
+{
+    Picture picture;
+    png_image image;
+    memset(&image, 0, sizeof image);
+    image.version = PNG_IMAGE_VERSION;
+    if (!png_image_begin_read_from_file(&image, path.c_str())) {
+        ADD_FAILURE() << path << ": " << image.message;
+        return picture;
+    }
+    if (rgb_only) {
+        EXPECT_EQ(image.format, (png_uint_32)PNG_FORMAT_RGB) << path << " is not 8-bit RGB";
+    }
+    image.format = PNG_FORMAT_RGB;
+    picture.width = (int)image.width;
+    picture.height = (int)image.height;
+    picture.rgb.resize(PNG_IMAGE_SIZE(image));
+    if (!png_image_finish_read(&image, nullptr, picture.rgb.data(), 0, nullptr))
+        ADD_FAILURE() << path << ": " << image.message;
+    return picture;
 }
 
 bool file_exists(const std::string &path)

@@ -16,12 +16,26 @@ ToolRun run_tool(const std::vector<std::string> &args);
 // Runs the built quorvik-tool with args in the current folder, standard input
 // empty, and waits for it.
 
+ToolRun run_program(std::string program, const std::vector<std::string> &args);
+// The same for another program, found on PATH unless program holds a '/'.
+
 std::vector<uint8_t> demo_image_bytes();
 // The demo image, as make_demo writes it.
 
 void write_bytes(const std::string &path, const std::vector<uint8_t> &bytes);
 std::vector<uint8_t> read_bytes(const std::string &path);
 // Aborts the test binary when the file cannot be written or read.
+
+struct Picture {
+    int width = 0, height = 0;
+    std::vector<uint8_t> rgb;
+    const uint8_t *at(int x, int y) const { return &rgb[((size_t)y * (size_t)width + (size_t)x) * 3]; }
+};
+
+Picture read_png(const std::string &path, bool rgb_only = true);
+// A PNG's pixels as 8-bit RGB. Fails the test when the file is no PNG or,
+// with rgb_only, is stored in another format (other programs' pictures with
+// an opaque alpha channel are read with rgb_only false).
 
 bool file_exists(const std::string &path);
 std::vector<std::string> folder_entries(const std::string &folder);
