@@ -78,6 +78,14 @@ bool apply_tiled_map(const TiledMap &map, std::string &problem);
 // operations change it. False, with the image possibly half changed, when
 // the map asks for something the image cannot hold.
 
+bool import_tiled_map(const std::vector<uint8_t> &image, const std::vector<uint8_t> &file, TiledMap &map,
+                      std::string &problem);
+// read_tiled_map of file, then apply_tiled_map over image, loaded as the
+// editor reads it, at the map's level. The result is in rom.
+
+void enter_level(int level, int palette_set);
+// The editor's state as it starts, at level and palette set.
+
 std::string tiled_level_name(const char *stem, int level, const char *extension);
 // "level-03.tmx", "structures-03.png", ...
 

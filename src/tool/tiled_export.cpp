@@ -51,6 +51,15 @@ static void append(std::string &text, const char *format, ...)
     text.append(line, n < 0 ? 0 : (size_t)n < sizeof line ? (size_t)n : sizeof line - 1);
 }
 
+void enter_level(int level, int palette_set)
+{
+    editor = EditorState{};
+    editor.level = (uint8_t)level;
+    editor.data_offset = level_table[level].data_offset;
+    editor.chr_offset = level_table[level].chr_offset;
+    editor.selected_palette = palette_set;
+}
+
 // The structure bitmaps of the current level, 16 to a row, as RGB.
 static void structure_sheet_rgb(std::vector<uint8_t> &rgb)
 {
@@ -146,11 +155,7 @@ static std::string map_text(int level, uint32_t image_crc)
 bool export_tiled_level(int level, int palette_set, uint32_t image_crc, const std::string &folder, bool force)
 {
     static std::vector<uint8_t> rgb, png;   // kept between the levels of --all
-    editor = EditorState{};
-    editor.level = (uint8_t)level;
-    editor.data_offset = level_table[level].data_offset;
-    editor.chr_offset = level_table[level].chr_offset;
-    editor.selected_palette = palette_set;
+    enter_level(level, palette_set);
     rebuild_all();
     structure_sheet_rgb(rgb);
     if (!encode_png(rgb.data(), TILESET_PIXELS, TILESET_PIXELS, MAP_PNG_LEVEL, PNG_FILTER_NONE, png))

@@ -235,6 +235,16 @@ bool apply_tiled_map(const TiledMap &map, std::string &problem)
            write_layouts(structures, layouts, problem) && write_sprites(map, problem);
 }
 
+bool import_tiled_map(const std::vector<uint8_t> &image, const std::vector<uint8_t> &file, TiledMap &map,
+                      std::string &problem)
+{
+    if (!read_tiled_map(file.data(), file.size(), map, problem))
+        return false;
+    load_map_image(image.data(), image.size());
+    enter_level((int)map.level, 0);
+    return apply_tiled_map(map, problem);
+}
+
 // ---- The command ---------------------------------------------------------
 
 static struct {
@@ -264,7 +274,7 @@ static int run_import()
     }
     static TiledMap map;
     std::string problem;
-    if (!read_tiled_map(file.data(), file.size(), map, problem)) {
+    if (!import_tiled_map(image, file, map, problem)) {
         tool_error("%s: %s", options.map.c_str(), problem.c_str());
         return STATUS_ERROR;
     }
@@ -278,15 +288,6 @@ static int run_import()
                      map.image_crc32.empty() ? "(none given)" : map.image_crc32.c_str(), options.image.c_str(),
                      crc);
 
-    load_map_image(image.data(), image.size());
-    editor = EditorState{};
-    editor.level = (uint8_t)map.level;
-    editor.data_offset = level_table[map.level].data_offset;
-    editor.chr_offset = level_table[map.level].chr_offset;
-    if (!apply_tiled_map(map, problem)) {
-        tool_error("%s: %s", options.map.c_str(), problem.c_str());
-        return STATUS_ERROR;
-    }
     if (options.dry_run) {
         bool differ = false;
         DiffInput before{options.image, image.data(), image.size()}, after{options.output, rom.bytes,

@@ -217,6 +217,16 @@ TEST(TiledRoundTrip, EveryLevelComesBackByteIdenticalThroughTiledsRewrites)
         }
         EXPECT_EQ(back.find("<tileset firstgid=\"1\" source=") == std::string::npos, level % 2 == 1);
         EXPECT_EQ(import_map(stem + "-back.tmx"), image) << stem << "-back.tmx, " << compression;
+
+        // Tiled's own files of the first levels are the seeds of fuzz_tiled.
+        const char *seeds = getenv("QUORVIK_TILED_SEEDS");
+        if (seeds && level < 4) {
+            write_bytes(std::string(seeds) + "/" + stem + "-" + (compression.empty() ? "base64" : compression) +
+                            ".tmx",
+                        read_bytes(stem + "-back.tmx"));
+            if (level == 0)
+                write_bytes(std::string(seeds) + "/" + stem + "-csv.json", read_bytes(stem + ".json"));
+        }
     }
 }
 
