@@ -246,15 +246,7 @@ int map_all_levels(const std::vector<uint8_t> &image, const std::string &folder,
 // A whole decimal number within low..high, else one line naming what.
 static bool parse_number(const std::string &text, int low, int high, const char *what, int &value)
 {
-    char *end = nullptr;
-    errno = 0;
-    long parsed = text.empty() ? 0 : strtol(text.c_str(), &end, 10);
-    if (text.empty() || *end || errno || parsed < low || parsed > high) {
-        tool_error("map: %s must be a number from %d to %d, not '%s'", what, low, high, text.c_str());
-        return false;
-    }
-    value = (int)parsed;
-    return true;
+    return parse_option_number("map", text, low, high, what, value);
 }
 
 struct MapArguments {

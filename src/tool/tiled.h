@@ -61,6 +61,9 @@ struct TiledMap {
     std::vector<std::string> ignored;      // names of the other layers
 };
 
+bool fail(std::string &problem, const char *format, ...) __attribute__((format(printf, 2, 3)));
+// Sets problem to the formatted line (at most 511 bytes) and returns false.
+
 bool read_tiled_map(const uint8_t *bytes, size_t size, TiledMap &map, std::string &problem);
 // Reads a TMX or JSON map (told apart by its first character) and checks its
 // shape: size, tile size, the three layers, the level and its tileset. Layer

@@ -176,23 +176,10 @@ static struct {
     bool force = false;
 } options;
 
-static bool whole_number(const std::string &text, int low, int high, const char *what, int &value)
-{
-    char *end = nullptr;
-    errno = 0;
-    long parsed = text.empty() ? 0 : strtol(text.c_str(), &end, 10);
-    if (text.empty() || *end || errno || parsed < low || parsed > high) {
-        tool_error("export: %s must be a number from %d to %d, not '%s'", what, low, high, text.c_str());
-        return false;
-    }
-    value = (int)parsed;
-    return true;
-}
-
 static int run_export()
 {
     int palette_set = 0, level = 0;
-    if (!whole_number(options.palette_set, 0, MAP_PALETTE_SETS - 1, "the palette set", palette_set))
+    if (!parse_option_number("export", options.palette_set, 0, MAP_PALETTE_SETS - 1, "the palette set", palette_set))
         return STATUS_ERROR;
     bool all = !options.all.empty();
     if (all == (!options.level.empty() || !options.output.empty()) ||
@@ -200,7 +187,7 @@ static int run_export()
         tool_error("export: give LEVEL and -o DIR, or --all DIR");
         return STATUS_ERROR;
     }
-    if (!all && !whole_number(options.level, 0, LEVEL_COUNT - 1, "LEVEL", level))
+    if (!all && !parse_option_number("export", options.level, 0, LEVEL_COUNT - 1, "LEVEL", level))
         return STATUS_ERROR;
     const std::string &folder = all ? options.all : options.output;
     struct stat st;

@@ -28,18 +28,6 @@ constexpr int SPRITE_SLOTS = 256;
 constexpr uint32_t GID_FLAGS = 0xF0000000u;   // flipped horizontally, vertically, diagonally; hexagonal turn
 constexpr int LAYOUTS_INSIDE = 32;            // layouts 0..31 lie inside the layouts table
 
-static bool fail(std::string &problem, const char *format, ...) __attribute__((format(printf, 2, 3)));
-static bool fail(std::string &problem, const char *format, ...)
-{
-    char line[512];
-    va_list args;
-    va_start(args, format);
-    vsnprintf(line, sizeof line, format, args);
-    va_end(args);
-    problem = line;
-    return false;
-}
-
 static std::string object_label(const TiledObject &o)
 {
     char label[160];

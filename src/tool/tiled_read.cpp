@@ -24,8 +24,7 @@ constexpr size_t LAYER_BYTES = (size_t)TILED_CELL_COUNT * 4;
 // zstd frames may ask for a window of up to 2 GiB; the layer needs 16 KiB.
 constexpr int ZSTD_WINDOW_LOG_LIMIT = 20;
 
-static bool fail(std::string &problem, const char *format, ...) __attribute__((format(printf, 2, 3)));
-static bool fail(std::string &problem, const char *format, ...)
+bool fail(std::string &problem, const char *format, ...)
 {
     char line[512];
     va_list args;
@@ -260,9 +259,17 @@ static int our_layer(const std::string &name, bool tiles)
     return name == "screens" ? OUR_SCREENS : name == "sprites" ? OUR_SPRITES : -1;
 }
 
-static bool claim_layer(TiledMap &map, int which, std::string &problem)
+// Sorts a layer by its kind and name: one of ours (which), claimed once, or
+// another (which -1), noted as ignored.
+static bool sort_layer(TiledMap &map, bool tiles, bool objects, const std::string &name, int &which,
+                       std::string &problem)
 {
     static const char *const names[] = {"structures", "screens", "sprites"};
+    which = tiles || objects ? our_layer(name, tiles) : -1;
+    if (which < 0) {
+        map.ignored.push_back(name);
+        return true;
+    }
     bool *has[] = {&map.has_structures, &map.has_screens, &map.has_sprites};
     if (*has[which])
         return fail(problem, "two layers are named %s; keep one", names[which]);
@@ -377,13 +384,11 @@ static bool read_tmx(const uint8_t *bytes, size_t size, TiledMap &map, std::stri
         bool tiles = kind == "layer";
         if (!tiles && kind != "objectgroup" && kind != "imagelayer" && kind != "group")
             continue;   // properties, tilesets, editor settings
-        int which = kind == "imagelayer" || kind == "group" ? -1 : our_layer(name, tiles);
-        if (which < 0) {
-            map.ignored.push_back(name);
-            continue;
-        }
-        if (!claim_layer(map, which, problem))
+        int which;
+        if (!sort_layer(map, tiles, kind == "objectgroup", name, which, problem))
             return false;
+        if (which < 0)
+            continue;
         if (which == OUR_STRUCTURES) {
             if (!read_tmx_tiles(layer, map, problem))
                 return false;
@@ -541,13 +546,11 @@ static bool read_json_map(const json &root, TiledMap &map, std::string &problem)
         if (!layer.is_object())
             return fail(problem, "a layer is not a JSON object");
         std::string kind = json_text(layer, "type"), name = json_text(layer, "name");
-        int which = kind == "tilelayer" || kind == "objectgroup" ? our_layer(name, kind == "tilelayer") : -1;
-        if (which < 0) {
-            map.ignored.push_back(name);
-            continue;
-        }
-        if (!claim_layer(map, which, problem))
+        int which;
+        if (!sort_layer(map, kind == "tilelayer", kind == "objectgroup", name, which, problem))
             return false;
+        if (which < 0)
+            continue;
         if (which == OUR_STRUCTURES) {
             if (!read_json_tiles(layer, map, problem))
                 return false;

@@ -55,6 +55,11 @@ bool write_output_file(const std::string &path, const void *data, size_t size, b
 bool same_file(const std::string &a, const std::string &b);
 // Both names exist and are one file (same device and inode).
 
+bool parse_option_number(const char *command, const std::string &text, int low, int high, const char *what,
+                         int &value);
+// A whole decimal number within low..high, else one tool_error line
+// "<command>: <what> must be a number from <low> to <high>, not '<text>'".
+
 std::string json_quote(const std::string &text);
 // text as a JSON string literal, quotes included. Valid UTF-8 is kept; a
 // byte that is not (text in another encoding) becomes \u00XX, so that the
