@@ -31,8 +31,12 @@ constexpr int TILED_CELL_COUNT = TILED_MAP_WIDTH * TILED_MAP_HEIGHT;
 constexpr int TILESET_COLUMNS = 16;
 constexpr int STRUCTURE_COUNT = 256;
 constexpr int SCREEN_PIXELS = TILED_SCREEN_CELLS * TILED_CELL_SIZE;
-// Largest map file import reads: an exported map is some 60 KB.
-constexpr size_t TILED_MAP_LIMIT = size_t(16) << 20;
+// Largest map file import reads: an exported map is some 30 KB, Tiled's
+// JSON of it some 60 KB.
+constexpr size_t TILED_MAP_LIMIT = size_t(4) << 20;
+// Deepest nesting of arrays and objects in a JSON map: Tiled's go 6 deep
+// (map, layers, layer, objects, object, properties, property).
+constexpr int JSON_DEPTH_LIMIT = 32;
 
 enum LayerEncoding { LAYER_CSV, LAYER_XML, LAYER_BASE64 };
 enum LayerCompression { COMPRESS_NONE, COMPRESS_ZLIB, COMPRESS_GZIP, COMPRESS_ZSTD };

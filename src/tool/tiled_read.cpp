@@ -10,6 +10,7 @@
 #include <nlohmann/json.hpp>
 #include <pugixml.hpp>
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdarg>
@@ -569,8 +570,35 @@ static bool read_json_map(const json &root, TiledMap &map, std::string &problem)
     return true;
 }
 
+// The deepest nesting of arrays and objects, strings skipped: a document of
+// megabytes of brackets would otherwise cost the parser seconds and
+// hundreds of megabytes before it is refused.
+static int json_depth(const uint8_t *bytes, size_t size)
+{
+    int depth = 0, deepest = 0;
+    bool in_string = false;
+    for (size_t i = 0; i < size; i++) {
+        uint8_t c = bytes[i];
+        if (in_string) {
+            if (c == '\\')
+                i++;
+            else if (c == '"')
+                in_string = false;
+        } else if (c == '"') {
+            in_string = true;
+        } else if (c == '[' || c == '{') {
+            deepest = std::max(deepest, ++depth);
+        } else if (c == ']' || c == '}') {
+            depth--;
+        }
+    }
+    return deepest;
+}
+
 static bool read_json(const uint8_t *bytes, size_t size, TiledMap &map, std::string &problem)
 {
+    if (json_depth(bytes, size) > JSON_DEPTH_LIMIT)
+        return fail(problem, "not a map Tiled writes: JSON nested more than %d deep", JSON_DEPTH_LIMIT);
     json root = json::parse(bytes, bytes + size, nullptr, false);
     if (root.is_discarded())
         return fail(problem, "not a map Tiled writes: the JSON is not valid");

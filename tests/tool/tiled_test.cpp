@@ -206,6 +206,7 @@ TEST(TiledRoundTrip, EveryLevelComesBackByteIdenticalThroughTiledsRewrites)
         if (!compression.empty())
             structures["compression"] = compression;
         write_text(stem + "-base64.json", map.dump());
+        EXPECT_EQ(import_map(stem + "-base64.json"), image) << stem << "-base64.json, " << compression;
         std::vector<std::string> args = {"--export-map", stem + "-base64.json", stem + "-back.tmx"};
         if (level % 2)
             args.insert(args.begin(), "--embed-tilesets");
@@ -449,6 +450,8 @@ TEST(TiledRefusals, BadMapsAreRefusedWithOneLineAndNoOutput)
                   "<!DOCTYPE map [<!ENTITY secret SYSTEM \"file:///etc/passwd\">]>\n<map ") ,
          "a DOCTYPE (entity declarations) is not part of a Tiled map"},
         {"not a map", "{\"layers\": [", "the JSON is not valid"},
+        {"JSON nested deep", "{\"a\": " + std::string(100, '[') + std::string(100, ']') + "}",
+         "JSON nested more than 32 deep"},
     };
     for (const auto &c : cases) {
         write_text("bad.tmx", c.map);
@@ -497,4 +500,22 @@ TEST(TiledImport, OtherLayersAreIgnoredWithANoteAndAnotherImageWithAWarning)
     EXPECT_NE(run.err.find("warning: extra.tmx: the map was exported from an image with CRC32"), std::string::npos)
         << run.err;
     EXPECT_EQ(read_bytes("out.nes"), image);
+}
+
+TEST(TiledImport, LayerDataAsXmlTileElementsImports)
+{
+    std::vector<uint8_t> image = start_folder();
+    run_ok("quorvik-tool", {"export", "megaman3.nes", "3", "-o", "."});
+    std::string text = read_text("level-03.tmx");
+    size_t start = text.find("<data encoding=\"csv\">") + strlen("<data encoding=\"csv\">");
+    std::string csv = text.substr(start, text.find("</data>") - start), tiles = "<data>\n";
+    for (size_t at = 0; at < csv.size();) {
+        size_t end = csv.find(',', at);
+        if (end == std::string::npos)
+            end = csv.size();
+        tiles += "   <tile gid=\"" + std::to_string(std::stoul(csv.substr(at, end - at))) + "\"/>\n";
+        at = end + 1;
+    }
+    write_text("tiles.tmx", with_layer_data(text, tiles + "</data>"));
+    EXPECT_EQ(import_map("tiles.tmx"), image);
 }
