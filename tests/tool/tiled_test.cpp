@@ -345,7 +345,7 @@ TEST(TiledEdits, EditsInTiledsFilesLandAsTheEditorsOwnEdits)
     EXPECT_EQ(read_bytes("megaman3.nes"), image);
 }
 
-TEST(TiledEdits, UnchangedSpritesKeepAnOutOfOrderListAndACopyIsInserted)
+TEST(TiledEdits, UnchangedSpritesKeepAnOddListAndACopyIsInserted)
 {
     std::vector<uint8_t> image = start_folder();
     use_depth(16);
@@ -355,6 +355,8 @@ TEST(TiledEdits, UnchangedSpritesKeepAnOutOfOrderListAndACopyIsInserted)
     ASSERT_FALSE(is_end_marker(3));
     std::swap(sprite_screens(0), sprite_screens(3));   // out of screen order
     sprite_ys(2) = 0xFF;
+    sprite_xs(1) = 3;            // clicked at column 251: X wraps past 255
+    sprite_screens(4) = 70;      // past the map's right edge
     image.assign(rom.bytes, rom.bytes + ROM_IMAGE_SIZE);
     write_bytes("megaman3.nes", image);
     run_ok("quorvik-tool", {"export", "megaman3.nes", "2", "-o", "."});
