@@ -180,13 +180,17 @@ static bool write_sprites(const TiledMap &map, std::string &problem)
     std::stable_sort(objects.begin(), objects.end(),
                      [](const TiledObject *a, const TiledObject *b) { return a->id < b->id; });
     std::vector<SpritePlace> places(objects.size());
-    std::vector<bool> kept(SPRITE_SLOTS, false), insert(objects.size(), false);
+    // A slot is held by the first object (lowest id) that names it; the
+    // entry is kept when that object stays on the entry's screen.
+    std::vector<bool> held(SPRITE_SLOTS, false), kept(SPRITE_SLOTS, false), insert(objects.size(), false);
     for (size_t i = 0; i < objects.size(); i++) {
         const TiledObject &o = *objects[i];
         if (!sprite_place(o, places[i], problem))
             return false;
-        if (!o.has_slot || o.slot < 0 || o.slot >= entries || kept[(size_t)o.slot] ||
-            places[i].screen != sprite_screens((int)o.slot)) {
+        bool holds = o.has_slot && o.slot >= 0 && o.slot < entries && !held[(size_t)o.slot];
+        if (holds)
+            held[(size_t)o.slot] = true;
+        if (!holds || places[i].screen != sprite_screens((int)o.slot)) {
             insert[i] = true;   // new, a copy, or moved to another screen
             continue;
         }

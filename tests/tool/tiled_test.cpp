@@ -372,10 +372,26 @@ TEST(TiledEdits, UnchangedSpritesKeepAnOddListAndACopyIsInserted)
     copy.replace(copy.find("id=\"68\""), 7, "id=\"500\"");
     text.insert(end, "\n" + copy);
     write_text("copied.tmx", text);
-    uint8_t type = sprite_types(3);
-    insert_sprite(sprite_screens(3), sprite_xs(3), sprite_ys(3));
+    uint8_t screen = sprite_screens(3), x = sprite_xs(3), y = sprite_ys(3), type = sprite_types(3);
+    insert_sprite(screen, x, y);
     sprite_types(editor.current_sprite) = type;
     EXPECT_EQ(import_map("copied.tmx"), std::vector<uint8_t>(rom.bytes, rom.bytes + ROM_IMAGE_SIZE));
+
+    // The original (the lower id) moved two screens on holds the slot all
+    // the same: it is deleted and inserted on its new screen, and the copy
+    // inserted after it.
+    std::string from = "<object id=\"68\" name=\"sprite 3\" x=\"";
+    size_t x_at = text.find(from) + from.size(), x_end = text.find('"', x_at);
+    long moved_x = std::stol(text.substr(x_at, x_end - x_at)) + 512;
+    write_text("moved.tmx", text.substr(0, x_at) + std::to_string(moved_x) + text.substr(x_end));
+    memcpy(rom.bytes, image.data(), image.size());
+    editor.current_sprite = 3;
+    delete_sprite();
+    insert_sprite((uint8_t)(screen + 2), x, y);
+    sprite_types(editor.current_sprite) = type;
+    insert_sprite(screen, x, y);
+    sprite_types(editor.current_sprite) = type;
+    EXPECT_EQ(import_map("moved.tmx"), std::vector<uint8_t>(rom.bytes, rom.bytes + ROM_IMAGE_SIZE));
 }
 
 // ---- Refusals ------------------------------------------------------------
