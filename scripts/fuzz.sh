@@ -6,7 +6,7 @@
 # executions, new inputs, the longest input and findings per target; exits 1
 # when any target found something.
 #
-#   bash scripts/fuzz.sh [SECONDS] [TARGET...]      targets: frames cursor patch image
+#   bash scripts/fuzz.sh [SECONDS] [TARGET...]      targets: frames cursor patch image tiled
 #
 # The scratch corpora and any crash inputs stay in build-fuzz/long-runs/ for
 # a look afterwards; the committed seeds are never written. A finding, once

@@ -22,6 +22,8 @@ PACKAGES=(
   groff-base
   # the Debian package: cpack's dependency list and its check
   dpkg-dev lintian
+  # export and import: Tiled maps (XML, JSON, zstd) and Tiled itself for their tests
+  libpugixml-dev nlohmann-json3-dev libzstd-dev tiled
 )
 
 missing=()

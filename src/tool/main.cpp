@@ -9,7 +9,7 @@
 int main(int argc, char **argv)
 {
     CLI::App app{"Companion of the quorvik level editor: check an image, draw whole levels, "
-                 "review changes, make and apply patches.",
+                 "review changes, make and apply patches, edit a level in Tiled.",
                  TOOL_NAME};
     app.set_version_flag("--version", std::string(TOOL_NAME) + " " + TOOL_VERSION);
     app.require_subcommand(1, 1);
@@ -20,6 +20,8 @@ int main(int argc, char **argv)
     add_patch_command(app);
     add_header_command(app);
     add_init_command(app);
+    add_export_command(app);
+    add_import_command(app);
 
     return run_command_line(app, argc, argv);
 }

@@ -143,10 +143,7 @@ void map_picture_rgb(int columns, std::vector<uint8_t> &rgb, int &width, int &he
                 memset(to, 0, MAP_SCREEN_SIZE * 3);
                 continue;
             }
-            // Memory bitmaps keep 16 bits a pixel at 15 and at 16 bits per pixel.
-            const uint16_t *from = (const uint16_t *)caches.screen_bitmaps[cell]->line[y];
-            for (int x = 0; x < MAP_SCREEN_SIZE; x++, to += 3)
-                memcpy(to, device_rgb[from[x]], 3);
+            bitmap_row_rgb(caches.screen_bitmaps[cell], y, to);
         }
     }
 }
@@ -189,6 +186,14 @@ void draw_map_grid(int columns, std::vector<uint8_t> &rgb, int width)
             for (int x = 0; x < total; x++)
                 set_pixel(rgb, width, x0 + LABEL_X + x, y0 + LABEL_Y + y, LABEL_RGB[label->line[y][x] % 3]);
     }
+}
+
+void bitmap_row_rgb(BITMAP *bitmap, int y, uint8_t *to)
+{
+    // Memory bitmaps keep 16 bits a pixel at 15 and at 16 bits per pixel.
+    const uint16_t *from = (const uint16_t *)bitmap->line[y];
+    for (int x = 0; x < bitmap->w; x++, to += 3)
+        memcpy(to, device_rgb[from[x]], 3);
 }
 
 // libpng reports errors by longjmp; the message is kept for the report.
@@ -307,15 +312,7 @@ int map_all_levels(const std::vector<uint8_t> &image, const std::string &folder,
 // A whole decimal number within low..high, else one line naming what.
 static bool parse_number(const std::string &text, int low, int high, const char *what, int &value)
 {
-    char *end = nullptr;
-    errno = 0;
-    long parsed = text.empty() ? 0 : strtol(text.c_str(), &end, 10);
-    if (text.empty() || *end || errno || parsed < low || parsed > high) {
-        argument_error("map: %s must be a number from %d to %d, not '%s'", what, low, high, text.c_str());
-        return false;
-    }
-    value = (int)parsed;
-    return true;
+    return parse_option_number("map", text, low, high, what, value);
 }
 
 struct MapArguments {

@@ -66,6 +66,10 @@ void draw_map_grid(int columns, std::vector<uint8_t> &rgb, int width);
 // in white and screen_order's layout number, white, or red above 31 as the
 // editor's Map Screen line shows it.
 
+void bitmap_row_rgb(struct BITMAP *bitmap, int y, uint8_t *to);
+// Row y of a cache bitmap in RGB through build_map_colours' table.
+
+
 bool encode_png(const uint8_t *rgb, int width, int height, int zlib_level, int filters, std::vector<uint8_t> &png,
                 int scale = 1);
 // An 8-bit RGB PNG of the picture, each pixel repeated scale x scale times,

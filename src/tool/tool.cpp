@@ -298,3 +298,17 @@ std::string json_quote(const std::string &text)
     }
     return out + "\"";
 }
+
+bool parse_option_number(const char *command, const std::string &text, int low, int high, const char *what,
+                         int &value)
+{
+    char *end = nullptr;
+    errno = 0;
+    long parsed = text.empty() ? 0 : strtol(text.c_str(), &end, 10);
+    if (text.empty() || *end || errno || parsed < low || parsed > high) {
+        argument_error("%s: %s must be a number from %d to %d, not '%s'", command, what, low, high, text.c_str());
+        return false;
+    }
+    value = (int)parsed;
+    return true;
+}

@@ -33,6 +33,8 @@ void add_map_command(CLI::App &app);
 void add_patch_command(CLI::App &app);
 void add_header_command(CLI::App &app);
 void add_init_command(CLI::App &app);
+void add_export_command(CLI::App &app);
+void add_import_command(CLI::App &app);
 
 void tool_error(const char *format, ...) __attribute__((format(printf, 1, 2)));
 // "quorvik-tool: <message>" and a line end on standard error.
@@ -68,6 +70,11 @@ bool same_file(const std::string &a, const std::string &b);
 
 bool is_utf8(const std::string &text);
 // Every byte belongs to a well-formed UTF-8 sequence.
+
+bool parse_option_number(const char *command, const std::string &text, int low, int high, const char *what,
+                         int &value);
+// A whole decimal number within low..high, else one argument_error line
+// "<command>: <what> must be a number from <low> to <high>, not '<text>'".
 
 std::string json_quote(const std::string &text);
 // text as a JSON string literal, quotes included. Valid UTF-8 is kept; a

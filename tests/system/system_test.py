@@ -801,3 +801,64 @@ class BadFiles(EditorTest):
 
 if __name__ == "__main__":
     unittest.main()
+
+
+QUORVIK_TOOL = os.environ.get("QUORVIK_TOOL", "quorvik-tool")
+
+
+class TiledImport(EditorTest):
+    """A level edited in its exported map and imported: the editor started
+    on the result shows the edits, as quorvik-tool map draws them."""
+
+    TOLERANCE = 8   # the display's colour depth, as for the snapshot
+
+    def tool(self, scratch, *args):
+        result = subprocess.run([QUORVIK_TOOL, *args], cwd=scratch.path, stdout=subprocess.PIPE,
+                                stderr=subprocess.PIPE, timeout=60)
+        self.assertEqual(result.returncode, 0, result.stderr)
+
+    def test_editor_shows_a_cell_and_a_sprite_added_in_the_map(self):
+        scratch, _ = self.folder()
+        os.mkdir(scratch("tiled"))
+        self.tool(scratch, "export", "megaman3.nes", "0", "-o", "tiled")
+        text = xs.read(scratch("tiled", "level-00.tmx")).decode()
+        # Row 0, column 0 of position 0's layout: another structure, on every
+        # position that shows that layout.
+        layouts = [int(v) for v in re.findall(r'name="layout" type="int" value="(\d+)"', text)]
+        start = text.index('<data encoding="csv">') + len('<data encoding="csv">')
+        end = text.index("</data>")
+        cells = [int(v) for v in text[start:end].replace("\n", "").split(",")]
+        new_gid = cells[0] % 256 + 1
+        for p, layout in enumerate(layouts):
+            if layout == layouts[0]:
+                cells[p * 8] = new_gid
+        rows = [",".join(str(c) for c in cells[r * 512:(r + 1) * 512]) for r in range(8)]
+        text = text[:start] + "\n" + ",\n".join(rows) + "\n" + text[end:]
+        # A new sprite of type 0x5a on screen 0, column 100, row 60.
+        text = text.replace(" </objectgroup>\n</map>",
+                            '  <object id="900" x="100" y="60"><properties><property name="type" '
+                            'type="int" value="90"/></properties><point/></object>\n'
+                            " </objectgroup>\n</map>")
+        xs.write(scratch("tiled", "edited.tmx"), text.encode())
+        self.tool(scratch, "import", "megaman3.nes", "tiled/edited.tmx", "-o", "edited.nes")
+        self.tool(scratch, "map", "megaman3.nes", "0", "-o", "before.png", "--sprites", "--columns", "8")
+        self.tool(scratch, "map", "edited.nes", "0", "-o", "after.png", "--sprites", "--columns", "8")
+        os.replace(scratch("edited.nes"), scratch("megaman3.nes"))
+
+        editor = self.start_ready(scratch)
+        editor.move(630, 10)
+        editor.press("space")   # sprite mode: the labels of position 0's sprites
+        screen = self.server.grab_settled()
+        before, after = xs.picture_of_file(scratch("before.png")), xs.picture_of_file(scratch("after.png"))
+        # The current screen is drawn at (192, 220); its red outline covers
+        # column 0 and the row below it.
+        worst, changed = 0, 0
+        for y in range(256):
+            for x in range(1, 256):
+                shown, wanted = screen.pixel(192 + x, 220 + y), after.pixel(x, y)
+                worst = max(worst, max(abs(a - b) for a, b in zip(shown, wanted)))
+                changed += before.pixel(x, y) != wanted
+        self.assertLessEqual(worst, self.TOLERANCE, "the map view is not the imported screen")
+        self.assertGreater(changed, 100, "the edits changed nothing on position 0")
+        note("imported cell and sprite shown; %d pixels of position 0 changed" % changed)
+        self.assert_quits_cleanly(editor)

@@ -20,33 +20,6 @@
 #include "tool/map.h"
 #include "tool_support.h"
 
-struct Picture {
-    int width = 0, height = 0;
-    std::vector<uint8_t> rgb;
-    const uint8_t *at(int x, int y) const { return &rgb[((size_t)y * (size_t)width + (size_t)x) * 3]; }
-};
-
-// Reads an 8-bit RGB PNG; fails the test for anything else.
-static Picture read_png(const std::string &path)
-{
-    Picture picture;
-    png_image image;
-    memset(&image, 0, sizeof image);
-    image.version = PNG_IMAGE_VERSION;
-    if (!png_image_begin_read_from_file(&image, path.c_str())) {
-        ADD_FAILURE() << path << ": " << image.message;
-        return picture;
-    }
-    EXPECT_EQ(image.format, (png_uint_32)PNG_FORMAT_RGB) << path << " is not 8-bit RGB";
-    image.format = PNG_FORMAT_RGB;
-    picture.width = (int)image.width;
-    picture.height = (int)image.height;
-    picture.rgb.resize(PNG_IMAGE_SIZE(image));
-    if (!png_image_finish_read(&image, nullptr, picture.rgb.data(), 0, nullptr))
-        ADD_FAILURE() << path << ": " << image.message;
-    return picture;
-}
-
 static void write_demo_image()
 {
     scratch_dir();

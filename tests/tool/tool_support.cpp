@@ -1,8 +1,12 @@
 #include "tool_support.h"
 
+#include <gtest/gtest.h>
+#include <png.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
+#include <cstring>
 #include <cstdio>
 #include <cstdlib>
 #include <dirent.h>
@@ -150,6 +154,28 @@ std::vector<uint8_t> read_bytes(const std::string &path)
         bytes.insert(bytes.end(), buffer, buffer + n);
     fclose(f);
     return bytes;
+}
+
+Picture read_png(const std::string &path, bool rgb_only)
+{
+    Picture picture;
+    png_image image;
+    memset(&image, 0, sizeof image);
+    image.version = PNG_IMAGE_VERSION;
+    if (!png_image_begin_read_from_file(&image, path.c_str())) {
+        ADD_FAILURE() << path << ": " << image.message;
+        return picture;
+    }
+    if (rgb_only) {
+        EXPECT_EQ(image.format, (png_uint_32)PNG_FORMAT_RGB) << path << " is not 8-bit RGB";
+    }
+    image.format = PNG_FORMAT_RGB;
+    picture.width = (int)image.width;
+    picture.height = (int)image.height;
+    picture.rgb.resize(PNG_IMAGE_SIZE(image));
+    if (!png_image_finish_read(&image, nullptr, picture.rgb.data(), 0, nullptr))
+        ADD_FAILURE() << path << ": " << image.message;
+    return picture;
 }
 
 bool file_exists(const std::string &path)

@@ -1,0 +1,101 @@
+// quorvik-tool export and import: a level as a map of the Tiled editor and
+// back again.
+//
+// What export writes for level LL (and import expects back):
+//   structures-LL.png  the 256 structures, 32x32 each, 16 to a row, drawn
+//                      by the editor's pipeline in one palette set
+//   structures-LL.tsx  the Tiled tileset of that picture (global tile IDs
+//                      1..256 in the map are structures 0..255)
+//   level-LL.tmx       an orthogonal map of 512 x 8 cells of 32x32:
+//     tile layer "structures": cell (row r, column 8p + j) = structure
+//         screen_layouts(screen_order(p), r, j)
+//     object layer "screens": rectangle "position P" at x = 256P, 256x256,
+//         integer property "layout" = screen_order(P)
+//     object layer "sprites": one point per sprite entry before the end
+//         marker at x = 256 * screen + ((X - 8) mod 256), y = Y (the inverse
+//         of a click in the map view), integer properties "type" and "slot"
+//     map properties "level" (integer) and "image_crc32" (8 hex digits)
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
+
+constexpr int TILED_CELL_SIZE = 32;               // a structure, in pixels
+constexpr int TILED_SCREEN_CELLS = 8;             // cells across and down one screen
+constexpr int TILED_MAP_WIDTH = 64 * TILED_SCREEN_CELLS;   // cells across the map
+constexpr int TILED_MAP_HEIGHT = TILED_SCREEN_CELLS;
+constexpr int TILED_CELL_COUNT = TILED_MAP_WIDTH * TILED_MAP_HEIGHT;
+constexpr int TILESET_COLUMNS = 16;
+constexpr int STRUCTURE_COUNT = 256;
+constexpr int SCREEN_PIXELS = TILED_SCREEN_CELLS * TILED_CELL_SIZE;
+// Largest map file import reads: an exported map is some 30 KB, Tiled's
+// JSON of it some 60 KB.
+constexpr size_t TILED_MAP_LIMIT = size_t(4) << 20;
+// Deepest nesting of arrays and objects in a JSON map: Tiled's go 6 deep
+// (map, layers, layer, objects, object, properties, property).
+constexpr int JSON_DEPTH_LIMIT = 32;
+
+enum LayerEncoding { LAYER_CSV, LAYER_XML, LAYER_BASE64 };
+enum LayerCompression { COMPRESS_NONE, COMPRESS_ZLIB, COMPRESS_GZIP, COMPRESS_ZSTD };
+
+// An object of the "screens" or "sprites" layer; the has_ flags tell which
+// integer properties it carries.
+struct TiledObject {
+    long long id;
+    std::string name;
+    double x, y;
+    bool has_layout, has_type, has_slot;
+    long long layout, type, slot;
+};
+
+struct TiledMap {
+    long long width, height, tile_width, tile_height;
+    bool infinite;
+    bool has_level;
+    long long level;
+    std::string image_crc32;               // empty when the map has none
+    std::vector<std::pair<long long, std::string>> tilesets;   // first gid, name or file stem
+    long long structures_firstgid;         // the tileset structures-LL's, 0 when none
+    bool has_structures, has_screens, has_sprites;
+    std::vector<uint32_t> cells;           // global tile IDs, row by row, with flip bits
+    std::vector<TiledObject> screens, sprites;
+    std::vector<std::string> ignored;      // names of the other layers
+};
+
+bool fail(std::string &problem, const char *format, ...) __attribute__((format(printf, 2, 3)));
+// Sets problem to the formatted line (at most 511 bytes) and returns false.
+
+bool read_tiled_map(const uint8_t *bytes, size_t size, TiledMap &map, std::string &problem);
+// Reads a TMX or JSON map (told apart by its first character) and checks its
+// shape: size, tile size, the three layers, the level and its tileset. Layer
+// data is decoded in any encoding Tiled writes; each decompression stops at
+// the 16 KiB the layer holds. False with one line of problem otherwise.
+
+bool decode_layer_data(const char *text, size_t size, LayerEncoding encoding, LayerCompression compression,
+                       std::vector<uint32_t> &cells, std::string &problem);
+// TILED_CELL_COUNT global tile IDs from a layer's data text (CSV, or
+// base64 of little-endian 32-bit IDs, compressed or not); exactly that many.
+
+bool apply_tiled_map(const TiledMap &map, std::string &problem);
+// Writes the map into the loaded image at editor's level (set by the caller
+// to map.level): screen order, layouts, the sprite list as the editor's own
+// operations change it. False, with the image possibly half changed, when
+// the map asks for something the image cannot hold.
+
+bool import_tiled_map(const std::vector<uint8_t> &image, const std::vector<uint8_t> &file, TiledMap &map,
+                      std::string &problem);
+// read_tiled_map of file, then apply_tiled_map over image, loaded as the
+// editor reads it, at the map's level. The result is in rom.
+
+void enter_level(int level, int palette_set);
+// The editor's state as it starts, at level and palette set.
+
+std::string tiled_level_name(const char *stem, int level, const char *extension);
+// "level-03.tmx", "structures-03.png", ...
+
+bool export_tiled_level(int level, int palette_set, uint32_t image_crc, const std::string &folder, bool force);
+// The three files of the level into folder, from the loaded image; the
+// renderer must be started. Reports with tool_error.

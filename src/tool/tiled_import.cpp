@@ -1,0 +1,310 @@
+// quorvik-tool import IMAGE MAP -o OUT [--force] [--dry-run]
+//
+// A map written by export and saved again by Tiled, written back into the
+// image: the screen order, the cells of the layouts the positions name, and
+// the sprite list, changed through the editor's own sprite operations so
+// that an unchanged layer leaves every slot as it was.
+#include <zlib.h>
+
+#include <CLI/CLI.hpp>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+
+#include "rom/level_bank.h"
+#include "rom/rom_image.h"
+#include "rom/sprite_list.h"
+#include "shell/editor_state.h"
+#include "tool/diff.h"
+#include "tool/map.h"
+#include "tool/rom_names.h"
+#include "tool/tiled.h"
+#include "tool/tool.h"
+
+constexpr int SPRITE_SLOTS = 256;
+constexpr uint32_t GID_FLAGS = 0xF0000000u;   // flipped horizontally, vertically, diagonally; hexagonal turn
+constexpr int LAYOUTS_INSIDE = 32;            // layouts 0..31 lie inside the layouts table
+
+static std::string object_label(const TiledObject &o)
+{
+    char label[160];
+    snprintf(label, sizeof label, "sprites object %lld (\"%.100s\")", o.id, o.name.c_str());
+    return label;
+}
+
+// The structure of each cell; refuses cells Tiled can hold but the image cannot.
+static bool cell_structures(const TiledMap &map, std::vector<uint8_t> &structures, std::string &problem)
+{
+    structures.resize(TILED_CELL_COUNT);
+    for (int i = 0; i < TILED_CELL_COUNT; i++) {
+        uint32_t gid = map.cells[(size_t)i];
+        int row = i / TILED_MAP_WIDTH, column = i % TILED_MAP_WIDTH;
+        const char *why = gid == 0 ? "is empty"
+                          : gid & GID_FLAGS ? "is flipped or rotated"
+                          : gid < map.structures_firstgid || gid >= map.structures_firstgid + STRUCTURE_COUNT
+                              ? "holds a tile of another tileset"
+                              : nullptr;
+        if (why)
+            return fail(problem, "the structures cell at row %d, column %d (position %d, row %d, column %d) %s", row,
+                        column, column / TILED_SCREEN_CELLS, row, column % TILED_SCREEN_CELLS, why);
+        structures[(size_t)i] = (uint8_t)(gid - map.structures_firstgid);
+    }
+    return true;
+}
+
+static uint8_t cell_of(const std::vector<uint8_t> &structures, int p, int r, int j)
+{
+    return structures[(size_t)(r * TILED_MAP_WIDTH + p * TILED_SCREEN_CELLS + j)];
+}
+
+// Layout of each position from the screens layer: each position once.
+static bool position_layouts(const TiledMap &map, int layouts[MAP_POSITIONS], std::string &problem)
+{
+    for (int p = 0; p < MAP_POSITIONS; p++)
+        layouts[p] = -1;
+    for (const TiledObject &o : map.screens) {
+        int p = -1, used = 0;
+        if (sscanf(o.name.c_str(), "position %d%n", &p, &used) != 1 || used != (int)o.name.size() || p < 0 ||
+            p >= MAP_POSITIONS)
+            return fail(problem, "screens object %lld (\"%.100s\") is not named position 0 to %d", o.id,
+                        o.name.c_str(), MAP_POSITIONS - 1);
+        if (layouts[p] >= 0)
+            return fail(problem, "screens: two objects are named position %d; keep one", p);
+        if (!o.has_layout || o.layout < 0 || o.layout > 255)
+            return fail(problem, "screens: position %d needs an integer property layout from 0 to 255", p);
+        layouts[p] = (int)o.layout;
+    }
+    for (int p = 0; p < MAP_POSITIONS; p++)
+        if (layouts[p] < 0)
+            return fail(problem, "screens: no object is named position %d", p);
+    return true;
+}
+
+static bool write_layouts(const std::vector<uint8_t> &structures, const int layouts[MAP_POSITIONS],
+                          std::string &problem)
+{
+    // Positions that share a layout must agree on every cell.
+    int first_with[256];
+    for (int &p : first_with)
+        p = -1;
+    for (int p = 0; p < MAP_POSITIONS; p++) {
+        int n = layouts[p], first = first_with[n];
+        if (first < 0) {
+            first_with[n] = p;
+            continue;
+        }
+        for (int r = 0; r < TILED_SCREEN_CELLS; r++)
+            for (int j = 0; j < TILED_SCREEN_CELLS; j++)
+                if (cell_of(structures, first, r, j) != cell_of(structures, p, r, j))
+                    return fail(problem,
+                                "positions %d and %d both show layout %d but differ at row %d, column %d; "
+                                "give one of them another layout",
+                                first, p, n, r, j);
+    }
+    // A layout above 31 lies over other tables: only unchanged cells pass.
+    LevelIndex index;
+    index_levels(index);
+    for (int p = 0; p < MAP_POSITIONS; p++) {
+        int n = layouts[p];
+        if (n < LAYOUTS_INSIDE || first_with[n] != p)
+            continue;
+        for (int r = 0; r < TILED_SCREEN_CELLS; r++)
+            for (int j = 0; j < TILED_SCREEN_CELLS; j++) {
+                if (screen_layouts(n, r, j) == cell_of(structures, p, r, j))
+                    continue;
+                long offset = (long)(&screen_layouts(n, r, j) - rom.bytes);
+                ByteName name = name_image_byte(index, offset);
+                char place[BYTE_NAME_LIMIT + 1];
+                *write_byte_place(name, place) = 0;
+                return fail(problem,
+                            "position %d shows layout %d, which lies over %s of %s: its cell at row %d, column "
+                            "%d would change; only layouts 0 to 31 take edits",
+                            p, n, byte_table_name(name), place, r, j);
+            }
+    }
+    for (int p = 0; p < MAP_POSITIONS; p++) {
+        screen_order(p) = (uint8_t)layouts[p];
+        for (int r = 0; r < TILED_SCREEN_CELLS; r++)
+            for (int j = 0; j < TILED_SCREEN_CELLS; j++)
+                screen_layouts(layouts[p], r, j) = cell_of(structures, p, r, j);
+    }
+    return true;
+}
+
+// A sprite object as the four bytes of an entry.
+struct SpritePlace {
+    uint8_t screen, x, y, type;
+};
+
+static bool sprite_place(const TiledObject &o, SpritePlace &place, std::string &problem)
+{
+    // Within a few pixels of the map's reach; beyond, llround is undefined.
+    if (std::fabs(o.x) > 1e9 || std::fabs(o.y) > 1e9)
+        return fail(problem, "%s lies far outside the map", object_label(o).c_str());
+    long long x = std::llround(o.x), y = std::llround(o.y);
+    if (x < 0 || x >= 256LL * SCREEN_PIXELS)
+        return fail(problem, "%s: x %lld is outside screens 0 to 255 (0 to %d)", object_label(o).c_str(), x,
+                    256 * SCREEN_PIXELS - 1);
+    if (y < 0 || y > 255)
+        return fail(problem, "%s: y %lld is outside 0 to 255", object_label(o).c_str(), y);
+    if (!o.has_type || o.type < 0 || o.type > 255)
+        return fail(problem, "%s needs an integer property type from 0 to 255", object_label(o).c_str());
+    place.screen = (uint8_t)(x / SCREEN_PIXELS);
+    // The inverse of export's: X is the column on the screen plus 8, as a click stores it.
+    place.x = (uint8_t)((x % SCREEN_PIXELS + 8) & 0xFF);
+    place.y = (uint8_t)y;
+    place.type = (uint8_t)o.type;
+    if (place.screen == 0xFF && place.x == 0xFF && place.y == 0xFF && place.type == 0xFF)
+        return fail(problem, "%s would read as the end of the sprite list", object_label(o).c_str());
+    return true;
+}
+
+static int end_marker_slot()
+{
+    int k = 0;
+    while (k < SPRITE_SLOTS && !is_end_marker(k))
+        k++;
+    return k;
+}
+
+static bool write_sprites(const TiledMap &map, std::string &problem)
+{
+    int entries = end_marker_slot();
+    std::vector<const TiledObject *> objects;
+    for (const TiledObject &o : map.sprites)
+        objects.push_back(&o);
+    // Lower ids first: of two objects with one slot (a copy), the older keeps it.
+    std::stable_sort(objects.begin(), objects.end(),
+                     [](const TiledObject *a, const TiledObject *b) { return a->id < b->id; });
+    std::vector<SpritePlace> places(objects.size());
+    // A slot is held by the first object (lowest id) that names it; the
+    // entry is kept when that object stays on the entry's screen.
+    std::vector<bool> held(SPRITE_SLOTS, false), kept(SPRITE_SLOTS, false), insert(objects.size(), false);
+    for (size_t i = 0; i < objects.size(); i++) {
+        const TiledObject &o = *objects[i];
+        if (!sprite_place(o, places[i], problem))
+            return false;
+        bool holds = o.has_slot && o.slot >= 0 && o.slot < entries && !held[(size_t)o.slot];
+        if (holds)
+            held[(size_t)o.slot] = true;
+        if (!holds || places[i].screen != sprite_screens((int)o.slot)) {
+            insert[i] = true;   // new, a copy, or moved to another screen
+            continue;
+        }
+        kept[(size_t)o.slot] = true;
+        int k = (int)o.slot;
+        sprite_xs(k) = places[i].x;
+        sprite_ys(k) = places[i].y;
+        sprite_types(k) = places[i].type;
+    }
+    // Removed and moved entries go as delete_sprite removes them, highest
+    // slot first so that the lower slots keep their numbers.
+    for (int k = entries - 1; k >= 0; k--)
+        if (!kept[(size_t)k]) {
+            editor.current_sprite = (uint8_t)k;
+            delete_sprite();
+        }
+    for (size_t i = 0; i < objects.size(); i++) {
+        if (!insert[i])
+            continue;
+        if (end_marker_slot() >= SPRITE_SLOTS - 1)
+            return fail(problem, "%s: no room; the sprite list holds at most %d entries and its end marker",
+                        object_label(*objects[i]).c_str(), SPRITE_SLOTS - 1);
+        insert_sprite(places[i].screen, places[i].x, places[i].y);
+        sprite_types(editor.current_sprite) = places[i].type;
+    }
+    return true;
+}
+
+bool apply_tiled_map(const TiledMap &map, std::string &problem)
+{
+    std::vector<uint8_t> structures;
+    int layouts[MAP_POSITIONS];
+    return cell_structures(map, structures, problem) && position_layouts(map, layouts, problem) &&
+           write_layouts(structures, layouts, problem) && write_sprites(map, problem);
+}
+
+bool import_tiled_map(const std::vector<uint8_t> &image, const std::vector<uint8_t> &file, TiledMap &map,
+                      std::string &problem)
+{
+    if (!read_tiled_map(file.data(), file.size(), map, problem))
+        return false;
+    load_map_image(image.data(), image.size());
+    enter_level((int)map.level, 0);
+    return apply_tiled_map(map, problem);
+}
+
+// ---- The command ---------------------------------------------------------
+
+static struct {
+    std::string image, map, output;
+    bool force = false, dry_run = false;
+} options;
+
+static int run_import()
+{
+    if (options.output.empty() && !options.dry_run) {
+        tool_error("import: give -o OUT, or --dry-run");
+        return STATUS_ERROR;
+    }
+    for (const std::string &input : {options.image, options.map})
+        if (!options.output.empty() && same_file(options.output, input)) {
+            tool_error("import: %s is the input %s; write the result elsewhere", options.output.c_str(),
+                       input.c_str());
+            return STATUS_ERROR;
+        }
+    std::vector<uint8_t> image, file;
+    if (!read_input_file(options.image, image) || !read_input_file(options.map, file, TILED_MAP_LIMIT))
+        return STATUS_ERROR;
+    if (image.size() != (size_t)ROM_IMAGE_SIZE) {
+        tool_error("%s: %zu bytes, not %d: export and import work on whole images", options.image.c_str(),
+                   image.size(), ROM_IMAGE_SIZE);
+        return STATUS_ERROR;
+    }
+    static TiledMap map;
+    std::string problem;
+    if (!import_tiled_map(image, file, map, problem)) {
+        tool_error("%s: %s", options.map.c_str(), problem.c_str());
+        return STATUS_ERROR;
+    }
+    for (const std::string &name : map.ignored)
+        fprintf(stderr, "%s: note: %s: layer \"%s\" is not one of export's; ignored\n", TOOL_NAME,
+                options.map.c_str(), name.c_str());
+    char crc[16];
+    snprintf(crc, sizeof crc, "%08lx", crc32_z(crc32_z(0, Z_NULL, 0), image.data(), image.size()));
+    if (map.image_crc32 != crc)
+        tool_warning("%s: the map was exported from an image with CRC32 %s, %s has %s", options.map.c_str(),
+                     map.image_crc32.empty() ? "(none given)" : map.image_crc32.c_str(), options.image.c_str(),
+                     crc);
+
+    if (options.dry_run) {
+        bool differ = false;
+        DiffInput before{options.image, image.data(), image.size()}, after{options.output, rom.bytes,
+                                                                          (size_t)ROM_IMAGE_SIZE};
+        if (!write_image_diff(before, after, false, false, stdout, differ) || fflush(stdout) != 0) {
+            tool_error("standard output: could not be written");
+            return STATUS_ERROR;
+        }
+        return STATUS_OK;
+    }
+    return write_output_file(options.output, rom.bytes, ROM_IMAGE_SIZE, options.force) ? STATUS_OK : STATUS_ERROR;
+}
+
+void add_import_command(CLI::App &app)
+{
+    CLI::App *command =
+        app.add_subcommand("import", "Write a level exported to Tiled, and edited there, back into an image.");
+    command->add_option("IMAGE", options.image, "the image the level goes into")->required()->option_text(" ");
+    command->add_option("MAP", options.map, "level-LL.tmx, or the map as Tiled saved it (TMX or JSON)")
+        ->required()
+        ->option_text(" ");
+    command->add_option("-o,--output", options.output, "the image to write")->option_text("OUT");
+    command->add_flag("--force", options.force, "replace an existing OUT");
+    command->add_flag("--dry-run", options.dry_run, "write nothing; print the changes in diff's line format");
+    command->footer("OUT is never IMAGE or MAP. The screens layer gives the screen order, the structures layer\n"
+                    "the cells of the layouts, the sprites layer the sprite list.");
+    command->callback([] { tool_status = run_import(); });
+}
