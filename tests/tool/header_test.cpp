@@ -58,7 +58,7 @@ TEST(ToolHeader, EverythingElseIsRefusedAndNothingWritten)
         {"the right header already", image, {}, "already carries this game's header"},
         {"an output that exists", Bytes(393216, 7), {"-o", "exists.nes"}, "exists.nes: already exists (--force"},
         {"the output is the input", Bytes(393216, 7), {"-o", "in.bin", "--force"}, "is the input in.bin"},
-        {"no output named", Bytes(393216, 7), {"--force"}, "--output"},
+        {"no output named", Bytes(393216, 7), {"--force"}, "header needs -o OUTPUT"},
     };
     for (const Case &c : cases) {
         write_bytes("in.bin", c.input);
