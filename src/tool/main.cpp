@@ -1,6 +1,6 @@
 // quorvik-tool: checks an image, draws whole levels, names every change
-// between two images, and makes and applies patches. See tool.h for the
-// conventions every command keeps.
+// between two images, makes and applies patches, and takes CHR pages out to
+// PNG and back. See tool.h for the conventions every command keeps.
 #include <CLI/CLI.hpp>
 
 #include <cstdio>
@@ -16,7 +16,7 @@ static void print_usage()
 int main(int argc, char **argv)
 {
     CLI::App app{"Companion of the quorvik level editor: check an image, draw whole levels, "
-                 "review changes, make and apply patches.",
+                 "review changes, make and apply patches, draw tiles.",
                  TOOL_NAME};
     app.set_version_flag("--version", std::string(TOOL_NAME) + " " + TOOL_VERSION);
     app.require_subcommand(1, 1);
@@ -25,6 +25,7 @@ int main(int argc, char **argv)
     add_diff_command(app);
     add_map_command(app);
     add_patch_command(app);
+    add_chr_command(app);
 
     // As git does: a first word that is no command or option of the program
     // is named as such, rather than reported as a missing command.
@@ -33,7 +34,7 @@ int main(int argc, char **argv)
         try {
             app.get_subcommand(argv[1]);
         } catch (const CLI::OptionNotFound &) {
-            unknown = "is not a command; the commands are info, diff, map and patch";
+            unknown = "is not a command; the commands are info, diff, map, patch and chr";
         }
     } else if (argc > 1 && strcmp(argv[1], "-h") != 0 && strcmp(argv[1], "--help") != 0 &&
                strcmp(argv[1], "--version") != 0) {

@@ -167,12 +167,17 @@ static void append_png_bytes(png_structp writer, png_bytep data, size_t size)
 
 static void flush_nothing(png_structp) {}
 
-bool encode_png(const uint8_t *rgb, int width, int height, int zlib_level, int filters, std::vector<uint8_t> &png)
+bool encode_png(const uint8_t *rgb, int width, int height, int zlib_level, int filters, std::vector<uint8_t> &png,
+                const uint8_t (*palette)[3], int palette_size)
 {
     png.clear();
+    size_t stride = (size_t)width * (palette ? 1 : 3);
     std::vector<png_bytep> rows((size_t)height);
     for (int y = 0; y < height; y++)
-        rows[(size_t)y] = const_cast<png_bytep>(rgb + (size_t)y * (size_t)width * 3);
+        rows[(size_t)y] = const_cast<png_bytep>(rgb + (size_t)y * stride);
+    png_color colours[PNG_MAX_PALETTE_LENGTH];
+    for (int i = 0; i < palette_size && i < PNG_MAX_PALETTE_LENGTH; i++)
+        colours[i] = png_color{palette[i][0], palette[i][1], palette[i][2]};
 
     png_structp writer = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, on_png_error, on_png_warning);
     png_infop info = writer ? png_create_info_struct(writer) : nullptr;
@@ -188,8 +193,11 @@ bool encode_png(const uint8_t *rgb, int width, int height, int zlib_level, int f
         return false;
     }
     png_set_write_fn(writer, &png, append_png_bytes, flush_nothing);
-    png_set_IHDR(writer, info, (png_uint_32)width, (png_uint_32)height, 8, PNG_COLOR_TYPE_RGB,
-                 PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_set_IHDR(writer, info, (png_uint_32)width, (png_uint_32)height, 8,
+                 palette ? PNG_COLOR_TYPE_PALETTE : PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
+                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    if (palette)
+        png_set_PLTE(writer, info, colours, palette_size);
     png_set_compression_level(writer, zlib_level);
     png_set_filter(writer, PNG_FILTER_TYPE_BASE, filters);
     png_write_info(writer, info);

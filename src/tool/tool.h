@@ -31,6 +31,7 @@ void add_info_command(CLI::App &app);
 void add_diff_command(CLI::App &app);
 void add_map_command(CLI::App &app);
 void add_patch_command(CLI::App &app);
+void add_chr_command(CLI::App &app);
 
 void tool_error(const char *format, ...) __attribute__((format(printf, 1, 2)));
 // "quorvik-tool: <message>" and a line end on standard error.
