@@ -131,6 +131,8 @@ struct PngRows {
     bool indexed;
     int channels;                // 1 (index or grey), 2, 3 or 4
     int bit_depth;               // 8 or 16
+    int palette_size;            // entries of an indexed picture's palette
+    uint8_t palette[PNG_MAX_PALETTE_LENGTH][3];
     char message[200];           // libpng's complaint
     uint8_t rows[CHR_PICTURE_SIDE][ROW_BYTES];
 };
@@ -174,8 +176,13 @@ static ReadResult read_png_rows(const uint8_t *data, size_t size, PngRows *out)
         return READ_BROKEN;
     }
     if (setjmp(png_jmpbuf(png))) {
+        // A picture of the wrong size is named for its size, whatever else
+        // is wrong with it (a header alone, a side past libpng's limit).
+        out->width = png_get_image_width(png, info);
+        out->height = png_get_image_height(png, info);
+        bool sized = out->width && (out->width != CHR_PICTURE_SIDE || out->height != CHR_PICTURE_SIDE);
         png_destroy_read_struct(&png, &info, nullptr);
-        return READ_BROKEN;
+        return sized ? READ_WRONG_SIZE : READ_BROKEN;
     }
     png_set_read_fn(png, &source, read_from_memory);
     png_set_user_limits(png, PNG_SIDE_LIMIT, PNG_SIDE_LIMIT);
@@ -191,7 +198,16 @@ static ReadResult read_png_rows(const uint8_t *data, size_t size, PngRows *out)
     }
     int type = png_get_color_type(png, info);
     out->indexed = type == PNG_COLOR_TYPE_PALETTE;
+    out->palette_size = 0;
     if (out->indexed) {
+        png_colorp colours;
+        int count = 0;
+        if (png_get_PLTE(png, info, &colours, &count))
+            for (int i = 0; i < count && i < PNG_MAX_PALETTE_LENGTH; i++, out->palette_size++) {
+                out->palette[i][0] = colours[i].red;
+                out->palette[i][1] = colours[i].green;
+                out->palette[i][2] = colours[i].blue;
+            }
         png_set_packing(png);   // 1, 2 and 4-bit indices one to a byte
     } else {
         if (!(type & PNG_COLOR_MASK_COLOR) && png_get_bit_depth(png, info) < 8)
@@ -281,6 +297,66 @@ static int colour_value(const PngRows &rows, int x, int y, const ChrColours &col
     return found;
 }
 
+// Value 0..3 whose colour rgb is, the lowest if several, else -1.
+static int colour_in(const ChrColours &colours, const uint8_t *rgb)
+{
+    for (int c = 0; c < 4; c++)
+        if (memcmp(rgb, colours.rgb[c], 3) == 0)
+            return c;
+    return -1;
+}
+
+// The value each palette index 0..3 of an indexed picture stands for. It is
+// the index itself, unless the palette holds a subpalette colour at another
+// index than its value's: paint programs (ImageMagick among them) rewrite the
+// palette of a picture they change, by first use, and the indices move with
+// it. Then each index stands for its colour's value, when every used colour
+// is the subpalette's and none is held twice; otherwise which index is which
+// value cannot be told: false with problem set.
+static bool index_values(const PngRows &rows, const ChrColours &colours, int *values, std::string &problem)
+{
+    bool used[4] = {false, false, false, false};
+    for (int y = 0; y < CHR_PICTURE_SIDE; y++)
+        for (int x = 0; x < CHR_PICTURE_SIDE; x++) {
+            int v = rows.rows[y][x];
+            if (v > 3) {
+                problem = format("pixel (%d, %d) of tile %d has palette index %d; a tile pixel is 0 to 3", x, y,
+                                 y / 8 * CHR_TILES_PER_ROW + x / 8, v);
+                return false;
+            }
+            used[v] = true;
+        }
+    int moved = -1, stranger = -1;
+    for (int i = 0; i < 4; i++) {
+        values[i] = i;
+        if (!used[i])
+            continue;
+        int c = i < rows.palette_size ? colour_in(colours, rows.palette[i]) : -1;
+        if (c < 0 && stranger < 0)
+            stranger = i;
+        else if (c >= 0 && moved < 0 && memcmp(rows.palette[i], colours.rgb[i], 3) != 0)
+            moved = i;
+        values[i] = c;
+    }
+    // The exported palette, or one of the user's own colours: indices are values.
+    if (moved < 0) {
+        for (int i = 0; i < 4; i++)
+            values[i] = i;
+        return true;
+    }
+    int first, twice = repeated_chr_colour(colours, first);
+    if (stranger < 0 && twice < 0)
+        return true;
+    int rgb[3] = {rows.palette[moved][0], rows.palette[moved][1], rows.palette[moved][2]};
+    problem = format("palette index %d holds %s, the subpalette's colour of value %d, and %s: which index is "
+                     "which value cannot be told; keep the palette as exported",
+                     moved, colour_name(rgb, 8).c_str(), values[moved],
+                     stranger >= 0 ? format("index %d is no subpalette colour", stranger).c_str()
+                                   : format("the subpalette holds one colour twice (values %d and %d)", first, twice)
+                                         .c_str());
+    return false;
+}
+
 bool decode_chr_png(const uint8_t *png, size_t size, const ChrColours &colours, uint8_t *pixels,
                     std::string &problem)
 {
@@ -296,19 +372,14 @@ bool decode_chr_png(const uint8_t *png, size_t size, const ChrColours &colours, 
     case READ_OK:
         break;
     }
+    int values[4];
+    if (rows.indexed && !index_values(rows, colours, values, problem))
+        return false;
     for (int y = 0; y < CHR_PICTURE_SIDE; y++)
         for (int x = 0; x < CHR_PICTURE_SIDE; x++) {
-            int v;
-            if (rows.indexed) {
-                v = rows.rows[y][x];
-                if (v > 3) {
-                    problem = format("pixel (%d, %d) of tile %d has palette index %d; a tile pixel is 0 to 3", x,
-                                     y, y / 8 * CHR_TILES_PER_ROW + x / 8, v);
-                    return false;
-                }
-            } else if ((v = colour_value(rows, x, y, colours, problem)) < 0) {
+            int v = rows.indexed ? values[rows.rows[y][x]] : colour_value(rows, x, y, colours, problem);
+            if (v < 0)
                 return false;
-            }
             pixels[y * CHR_PICTURE_SIDE + x] = (uint8_t)v;
         }
     return true;
