@@ -49,19 +49,29 @@ void decode_chr_page(const uint8_t *page, uint8_t *pixels)
     }
 }
 
+// The low bits of eight pixel values as one byte, pixel 0 in bit 7: the
+// values sit one to a byte of a 64-bit word, pixel x in byte x; multiplying
+// bit 8x by 2^(63 - 9y) for each y lands it at bit 63 - x when y = x, and
+// every other product at a bit of its own below 56 or past the word, so
+// nothing carries into the top byte.
+static uint8_t plane_byte(uint64_t word)
+{
+    return (uint8_t)(((word & 0x0101010101010101u) * 0x8040201008040201u) >> 56);
+}
+
 void encode_chr_page(const uint8_t *pixels, uint8_t *page)
 {
     for (int t = 0; t < 256; t++) {
         const uint8_t *corner = pixels + tile_corner(t);
         for (int y = 0; y < 8; y++) {
             const uint8_t *row = corner + y * CHR_PICTURE_SIDE;
-            int lo = 0, hi = 0;
-            for (int x = 0; x < 8; x++) {
-                lo |= (row[x] & 1) << (7 - x);
-                hi |= (row[x] >> 1 & 1) << (7 - x);
-            }
-            page[16 * t + y] = (uint8_t)lo;
-            page[16 * t + 8 + y] = (uint8_t)hi;
+            uint64_t word;
+            memcpy(&word, row, 8);
+#if __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
+            word = __builtin_bswap64(word);
+#endif
+            page[16 * t + y] = plane_byte(word);
+            page[16 * t + 8 + y] = plane_byte(word >> 1);
         }
     }
 }
@@ -130,7 +140,7 @@ struct PngRows {
     png_uint_32 width, height;   // as the header says
     bool indexed;
     int channels;                // 1 (index or grey), 2, 3 or 4
-    int bit_depth;               // 8 or 16
+    int bit_depth;               // 8 or 16; an indexed picture's 1, 2, 4 or 8 (packed)
     int palette_size;            // entries of an indexed picture's palette
     uint8_t palette[PNG_MAX_PALETTE_LENGTH][3];
     char message[200];           // libpng's complaint
@@ -208,7 +218,7 @@ static ReadResult read_png_rows(const uint8_t *data, size_t size, PngRows *out)
                 out->palette[i][1] = colours[i].green;
                 out->palette[i][2] = colours[i].blue;
             }
-        png_set_packing(png);   // 1, 2 and 4-bit indices one to a byte
+        // 1, 2 and 4-bit indices stay packed: unpack_indices is faster.
     } else {
         if (!(type & PNG_COLOR_MASK_COLOR) && png_get_bit_depth(png, info) < 8)
             png_set_expand_gray_1_2_4_to_8(png);
@@ -297,6 +307,33 @@ static int colour_value(const PngRows &rows, int x, int y, const ChrColours &col
     return found;
 }
 
+// Packed indices of bit depth 1, 2 or 4 (leftmost pixel in the high bits)
+// spread one to a byte over each row, in place from the right. Depth 2, what
+// export writes, goes four pixels at a time through a table.
+static void unpack_indices(PngRows &rows)
+{
+    static uint8_t spread[256][4];
+    if (!spread[255][0])
+        for (int b = 0; b < 256; b++)
+            for (int k = 0; k < 4; k++)
+                spread[b][k] = (uint8_t)(b >> (6 - 2 * k) & 3);
+    int depth = rows.bit_depth;
+    if (depth == 8)
+        return;
+    int per_byte = 8 / depth;
+    for (int y = 0; y < CHR_PICTURE_SIDE; y++) {
+        uint8_t *row = rows.rows[y];
+        for (int i = CHR_PICTURE_SIDE / per_byte - 1; i >= 0; i--) {
+            int b = row[i];
+            if (depth == 2)
+                memcpy(row + 4 * i, spread[b], 4);
+            else
+                for (int k = per_byte - 1; k >= 0; k--)
+                    row[per_byte * i + k] = (uint8_t)(b >> (8 - depth * (k + 1)) & ((1 << depth) - 1));
+        }
+    }
+}
+
 // Value 0..3 whose colour rgb is, the lowest if several, else -1.
 static int colour_in(const ChrColours &colours, const uint8_t *rgb)
 {
@@ -315,17 +352,31 @@ static int colour_in(const ChrColours &colours, const uint8_t *rgb)
 // value cannot be told: false with problem set.
 static bool index_values(const PngRows &rows, const ChrColours &colours, int *values, std::string &problem)
 {
-    bool used[4] = {false, false, false, false};
+    uint64_t all = 0;   // every index at once, eight to a word
     for (int y = 0; y < CHR_PICTURE_SIDE; y++)
-        for (int x = 0; x < CHR_PICTURE_SIDE; x++) {
-            int v = rows.rows[y][x];
-            if (v > 3) {
+        for (int x = 0; x < CHR_PICTURE_SIDE; x += 8) {
+            uint64_t word;
+            memcpy(&word, rows.rows[y] + x, 8);
+            all |= word;
+        }
+    for (int y = 0; (all & ~0x0303030303030303u) && y < CHR_PICTURE_SIDE; y++)
+        for (int x = 0; x < CHR_PICTURE_SIDE; x++)
+            if (rows.rows[y][x] > 3) {
                 problem = format("pixel (%d, %d) of tile %d has palette index %d; a tile pixel is 0 to 3", x, y,
-                                 y / 8 * CHR_TILES_PER_ROW + x / 8, v);
+                                 y / 8 * CHR_TILES_PER_ROW + x / 8, rows.rows[y][x]);
                 return false;
             }
-            used[v] = true;
-        }
+    bool exported = rows.palette_size >= 4;
+    for (int i = 0; i < 4; i++) {
+        values[i] = i;
+        exported = exported && memcmp(rows.palette[i], colours.rgb[i], 3) == 0;
+    }
+    if (exported)
+        return true;
+    bool used[4] = {false, false, false, false};
+    for (int y = 0; y < CHR_PICTURE_SIDE; y++)
+        for (int x = 0; x < CHR_PICTURE_SIDE; x++)
+            used[rows.rows[y][x]] = true;
     int moved = -1, stranger = -1;
     for (int i = 0; i < 4; i++) {
         values[i] = i;
@@ -373,11 +424,25 @@ bool decode_chr_png(const uint8_t *png, size_t size, const ChrColours &colours, 
         break;
     }
     int values[4];
+    if (rows.indexed)
+        unpack_indices(rows);
     if (rows.indexed && !index_values(rows, colours, values, problem))
         return false;
+    if (rows.indexed) {
+        bool same = values[0] == 0 && values[1] == 1 && values[2] == 2 && values[3] == 3;
+        for (int y = 0; y < CHR_PICTURE_SIDE; y++) {
+            uint8_t *to = pixels + y * CHR_PICTURE_SIDE;
+            if (same)
+                memcpy(to, rows.rows[y], CHR_PICTURE_SIDE);
+            else
+                for (int x = 0; x < CHR_PICTURE_SIDE; x++)
+                    to[x] = (uint8_t)values[rows.rows[y][x]];
+        }
+        return true;
+    }
     for (int y = 0; y < CHR_PICTURE_SIDE; y++)
         for (int x = 0; x < CHR_PICTURE_SIDE; x++) {
-            int v = rows.indexed ? values[rows.rows[y][x]] : colour_value(rows, x, y, colours, problem);
+            int v = colour_value(rows, x, y, colours, problem);
             if (v < 0)
                 return false;
             pixels[y * CHR_PICTURE_SIDE + x] = (uint8_t)v;

@@ -18,7 +18,9 @@ constexpr int CHR_PAGES = 32;
 constexpr int CHR_PICTURE_SIDE = 128;
 constexpr int CHR_PICTURE_PIXELS = CHR_PICTURE_SIDE * CHR_PICTURE_SIDE;
 constexpr int CHR_TILES_PER_ROW = CHR_PICTURE_SIDE / 8;
-// zlib level of exported pages: a page is small, level 9 costs little.
+// zlib level of exported pages, rows unfiltered. Pages are written at 2
+// bits a pixel, 4 KiB of pixel data each: level 9 costs little here (the
+// demo image's 32 pages: 73 KB, against 74 KB at level 3).
 constexpr int CHR_PNG_LEVEL = 9;
 // The largest PNG import reads: a 128x128 picture is far smaller.
 constexpr size_t CHR_PNG_LIMIT = size_t(16) << 20;

@@ -193,7 +193,9 @@ bool encode_png(const uint8_t *rgb, int width, int height, int zlib_level, int f
         return false;
     }
     png_set_write_fn(writer, &png, append_png_bytes, flush_nothing);
-    png_set_IHDR(writer, info, (png_uint_32)width, (png_uint_32)height, 8,
+    // Indices take the fewest bits that hold the palette; libpng packs them.
+    int depth = !palette ? 8 : palette_size <= 2 ? 1 : palette_size <= 4 ? 2 : palette_size <= 16 ? 4 : 8;
+    png_set_IHDR(writer, info, (png_uint_32)width, (png_uint_32)height, depth,
                  palette ? PNG_COLOR_TYPE_PALETTE : PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
                  PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     if (palette)
@@ -201,6 +203,8 @@ bool encode_png(const uint8_t *rgb, int width, int height, int zlib_level, int f
     png_set_compression_level(writer, zlib_level);
     png_set_filter(writer, PNG_FILTER_TYPE_BASE, filters);
     png_write_info(writer, info);
+    if (depth < 8)
+        png_set_packing(writer);
     png_write_image(writer, rows.data());
     png_write_end(writer, info);
     png_destroy_write_struct(&writer, &info);

@@ -54,8 +54,9 @@ void map_picture_rgb(int columns, std::vector<uint8_t> &rgb, int &width, int &he
 bool encode_png(const uint8_t *rgb, int width, int height, int zlib_level, int filters, std::vector<uint8_t> &png,
                 const uint8_t (*palette)[3] = nullptr, int palette_size = 0);
 // An 8-bit RGB PNG of the picture, made in memory; filters are libpng's
-// PNG_FILTER_* bits (PNG_FILTER_NONE for none). With a palette, an 8-bit
-// indexed PNG instead: one palette index a pixel. False, reported, on failure.
+// PNG_FILTER_* bits (PNG_FILTER_NONE for none). With a palette, an indexed
+// PNG instead: one palette index a byte, stored in the fewest bits (1, 2, 4
+// or 8) that hold palette_size entries. False, reported, on failure.
 
 bool write_level_map(const MapRequest &request, const std::string &path);
 // draw_level_screens, map_picture_rgb, encode_png at MAP_PNG_LEVEL without
