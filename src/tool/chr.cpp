@@ -144,7 +144,8 @@ struct PngRows {
     int palette_size;            // entries of an indexed picture's palette
     uint8_t palette[PNG_MAX_PALETTE_LENGTH][3];
     char message[200];           // libpng's complaint
-    uint8_t rows[CHR_PICTURE_SIDE][ROW_BYTES];
+    uint8_t *rows[CHR_PICTURE_SIDE];   // into data, one after another
+    uint8_t data[CHR_PICTURE_SIDE * ROW_BYTES];
 };
 
 struct PngSource {
@@ -229,12 +230,15 @@ static ReadResult read_png_rows(const uint8_t *data, size_t size, PngRows *out)
     png_read_update_info(png, info);
     out->channels = png_get_channels(png, info);
     out->bit_depth = png_get_bit_depth(png, info);
-    if (png_get_rowbytes(png, info) > (size_t)ROW_BYTES)
+    // Rows packed close, each with room for 128 unpacked indices.
+    size_t stride = png_get_rowbytes(png, info);
+    if (stride > (size_t)ROW_BYTES)
         png_error(png, "unexpected row length");
-    png_bytep rows[CHR_PICTURE_SIDE];
+    if (stride < (size_t)CHR_PICTURE_SIDE)
+        stride = CHR_PICTURE_SIDE;
     for (int y = 0; y < CHR_PICTURE_SIDE; y++)
-        rows[y] = out->rows[y];
-    png_read_image(png, rows);
+        out->rows[y] = out->data + (size_t)y * stride;
+    png_read_image(png, out->rows);
     png_read_end(png, nullptr);
     png_destroy_read_struct(&png, &info, nullptr);
     return READ_OK;
