@@ -630,3 +630,37 @@ TEST(ChrImport, OutputIsNeverAnInputAndReplacedOnlyWithForce)
     EXPECT_NE(run.err.find("short.nes: 327680 bytes, shorter than an image"), std::string::npos) << run.err;
     EXPECT_FALSE(file_exists("short.png"));
 }
+
+TEST(ChrExport, BadArgumentsGiveStatusTwoAndNoFile)
+{
+    struct Case {
+        std::vector<std::string> args;
+        const char *words;
+    };
+    const Case cases[] = {
+        {{"megaman3.nes"}, "give -o OUT.png for one page, or --all DIR for all 32"},
+        {{"megaman3.nes", "-o", "a.png", "--all", "folder"}, "give -o OUT.png for one page, or --all DIR"},
+        {{"megaman3.nes", "--all", "folder", "--page", "3"}, "--all DIR writes every page; it takes no --page"},
+        {{"megaman3.nes", "--all", "missing"}, "missing: no such folder"},
+        {{"megaman3.nes", "--page", "32", "-o", "a.png"}, "--page: Value 32 not in range 0 to 31"},
+        {{"megaman3.nes", "--level", "19", "-o", "a.png"}, "--level: Value 19 not in range 0 to 18"},
+        {{"megaman3.nes", "--subpalette", "4", "-o", "a.png"}, "--subpalette: Value 4 not in range 0 to 3"},
+        {{"nothing.nes", "-o", "a.png"}, "nothing.nes: No such file or directory"},
+    };
+    Bytes demo = demo_image_bytes();
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.words);
+        scratch_dir();
+        write_bytes("megaman3.nes", demo);
+        mkdir("folder", 0777);
+        std::vector<std::string> args = {"chr", "export"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        ToolRun run = run_tool(args);
+        EXPECT_EQ(run.status, 2);
+        EXPECT_EQ(run.out, "");
+        EXPECT_EQ(run.err.rfind("quorvik-tool: ", 0), 0u) << run.err;
+        EXPECT_NE(lines(run.err)[0].find(c.words), std::string::npos) << run.err;
+        EXPECT_EQ(folder_entries("."), (std::vector<std::string>{"folder", "megaman3.nes"}));
+        EXPECT_EQ(folder_entries("folder"), std::vector<std::string>{});
+    }
+}
