@@ -12,7 +12,6 @@
 
 #include <cerrno>
 #include <csetjmp>
-#include <cstdarg>
 #include <cstdio>
 #include <cstring>
 #include <sys/stat.h>
@@ -244,21 +243,10 @@ static ReadResult read_png_rows(const uint8_t *data, size_t size, PngRows *out)
     return READ_OK;
 }
 
-static std::string format(const char *pattern, ...) __attribute__((format(printf, 1, 2)));
-static std::string format(const char *pattern, ...)
-{
-    char text[512];
-    va_list args;
-    va_start(args, pattern);
-    vsnprintf(text, sizeof text, pattern, args);
-    va_end(args);
-    return text;
-}
-
 static std::string colour_name(const int *rgb, int bit_depth)
 {
-    return bit_depth == 16 ? format("#%04x%04x%04x", rgb[0], rgb[1], rgb[2])
-                           : format("#%02x%02x%02x", rgb[0], rgb[1], rgb[2]);
+    return bit_depth == 16 ? printed("#%04x%04x%04x", rgb[0], rgb[1], rgb[2])
+                           : printed("#%02x%02x%02x", rgb[0], rgb[1], rgb[2]);
 }
 
 static std::string allowed_colours(const ChrColours &colours)
@@ -286,9 +274,9 @@ static int colour_value(const PngRows &rows, int x, int y, const ChrColours &col
     if (alpha == 0)
         return 0;
     if (alpha != opaque) {
-        problem = format("pixel (%d, %d) of tile %d is partly transparent (alpha %d): a tile pixel is opaque, "
-                         "or fully transparent for value 0",
-                         x, y, t, alpha);
+        problem = printed("pixel (%d, %d) of tile %d is partly transparent (alpha %d): a tile pixel is opaque, "
+                          "or fully transparent for value 0",
+                          x, y, t, alpha);
         return -1;
     }
     int scale = opaque / 0xFF;   // 257 at 16 bits: 0xAB becomes 0xABAB
@@ -298,16 +286,16 @@ static int colour_value(const PngRows &rows, int x, int y, const ChrColours &col
             rgb[2] != colours.rgb[c][2] * scale)
             continue;
         if (found >= 0) {
-            problem = format("pixel (%d, %d) of tile %d is %s, which the subpalette holds as value %d and as "
-                             "value %d: keep the picture indexed to tell them apart",
-                             x, y, t, colour_name(rgb, rows.bit_depth).c_str(), found, c);
+            problem = printed("pixel (%d, %d) of tile %d is %s, which the subpalette holds as value %d and as "
+                              "value %d: keep the picture indexed to tell them apart",
+                              x, y, t, colour_name(rgb, rows.bit_depth).c_str(), found, c);
             return -1;
         }
         found = c;
     }
     if (found < 0)
-        problem = format("pixel (%d, %d) of tile %d is %s, not one of the subpalette's colours %s", x, y, t,
-                         colour_name(rgb, rows.bit_depth).c_str(), allowed_colours(colours).c_str());
+        problem = printed("pixel (%d, %d) of tile %d is %s, not one of the subpalette's colours %s", x, y, t,
+                          colour_name(rgb, rows.bit_depth).c_str(), allowed_colours(colours).c_str());
     return found;
 }
 
@@ -366,8 +354,8 @@ static bool index_values(const PngRows &rows, const ChrColours &colours, int *va
     for (int y = 0; (all & ~0x0303030303030303u) && y < CHR_PICTURE_SIDE; y++)
         for (int x = 0; x < CHR_PICTURE_SIDE; x++)
             if (rows.rows[y][x] > 3) {
-                problem = format("pixel (%d, %d) of tile %d has palette index %d; a tile pixel is 0 to 3", x, y,
-                                 y / 8 * CHR_TILES_PER_ROW + x / 8, rows.rows[y][x]);
+                problem = printed("pixel (%d, %d) of tile %d has palette index %d; a tile pixel is 0 to 3", x, y,
+                                  y / 8 * CHR_TILES_PER_ROW + x / 8, rows.rows[y][x]);
                 return false;
             }
     bool exported = rows.palette_size >= 4;
@@ -403,12 +391,12 @@ static bool index_values(const PngRows &rows, const ChrColours &colours, int *va
     if (stranger < 0 && twice < 0)
         return true;
     int rgb[3] = {rows.palette[moved][0], rows.palette[moved][1], rows.palette[moved][2]};
-    problem = format("palette index %d holds %s, the subpalette's colour of value %d, and %s: which index is "
-                     "which value cannot be told; keep the palette as exported",
-                     moved, colour_name(rgb, 8).c_str(), values[moved],
-                     stranger >= 0 ? format("index %d is no subpalette colour", stranger).c_str()
-                                   : format("the subpalette holds one colour twice (values %d and %d)", first, twice)
-                                         .c_str());
+    std::string other = stranger >= 0
+                            ? printed("index %d is no subpalette colour", stranger)
+                            : printed("the subpalette holds one colour twice (values %d and %d)", first, twice);
+    problem = printed("palette index %d holds %s, the subpalette's colour of value %d, and %s: which index is "
+                      "which value cannot be told; keep the palette as exported",
+                      moved, colour_name(rgb, 8).c_str(), values[moved], other.c_str());
     return false;
 }
 
@@ -418,11 +406,11 @@ bool decode_chr_png(const uint8_t *png, size_t size, const ChrColours &colours, 
     static PngRows rows;   // 128 KiB: kept off the stack
     switch (read_png_rows(png, size, &rows)) {
     case READ_BROKEN:
-        problem = format("not a readable PNG: %s", rows.message);
+        problem = printed("not a readable PNG: %s", rows.message);
         return false;
     case READ_WRONG_SIZE:
-        problem = format("%ux%u pixels; a CHR page is %dx%d", (unsigned)rows.width, (unsigned)rows.height,
-                         CHR_PICTURE_SIDE, CHR_PICTURE_SIDE);
+        problem = printed("%ux%u pixels; a CHR page is %dx%d", (unsigned)rows.width, (unsigned)rows.height,
+                          CHR_PICTURE_SIDE, CHR_PICTURE_SIDE);
         return false;
     case READ_OK:
         break;
@@ -493,13 +481,9 @@ int export_chr_page(const std::vector<uint8_t> &image, const ChrRequest &request
 int export_all_chr_pages(const std::vector<uint8_t> &image, const ChrRequest &options, const std::string &folder,
                          bool force)
 {
-    struct stat st;
-    bool found = stat(folder.c_str(), &st) == 0;
-    if (!found || !S_ISDIR(st.st_mode)) {
-        tool_error("%s: %s (--all writes into an existing folder)", folder.c_str(),
-                   !found ? "no such folder" : "not a folder");
+    if (!existing_folder(folder))
         return STATUS_ERROR;
-    }
+    struct stat st;
     if (!force)
         for (int page = 0; page < CHR_PAGES; page++) {
             std::string path = chr_page_path(folder, page);

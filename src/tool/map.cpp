@@ -231,14 +231,7 @@ std::string level_map_path(const std::string &folder, int level)
 
 int map_all_levels(const std::vector<uint8_t> &image, const std::string &folder, const MapRequest &options)
 {
-    struct stat st;
-    bool found = stat(folder.c_str(), &st) == 0;
-    if (!found || !S_ISDIR(st.st_mode)) {
-        tool_error("%s: %s (--all writes into an existing folder)", folder.c_str(),
-                   !found ? "no such folder" : "not a folder");
-        return STATUS_ERROR;
-    }
-    if (!start_map_renderer())
+    if (!existing_folder(folder) || !start_map_renderer())
         return STATUS_ERROR;
     load_map_image(image.data(), image.size());
     MapRequest request = options;

@@ -54,6 +54,13 @@ bool write_output_file(const std::string &path, const void *data, size_t size, b
 bool same_file(const std::string &a, const std::string &b);
 // Both names exist and are one file (same device and inode).
 
+std::string printed(const char *format, ...) __attribute__((format(printf, 1, 2)));
+// The text printf would write, up to 511 bytes.
+
+bool existing_folder(const std::string &folder);
+// folder is a folder; otherwise reported with tool_error, naming what --all
+// needs, and false.
+
 std::string json_quote(const std::string &text);
 // text as a JSON string literal, quotes included. Valid UTF-8 is kept; a
 // byte that is not (text in another encoding) becomes \u00XX, so that the

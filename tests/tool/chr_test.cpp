@@ -560,7 +560,8 @@ TEST(ChrImport, BadPicturesAreRefusedWithOneLineAndNoFile)
         {"colour not in the subpalette", write_png(stranger),
          "pixel (120, 5) of tile 15 is #010203, not one of the subpalette's colours #5a9ad2, #ffffff, #cdcdcd, "
          "#8b8b8b"},
-        {"partly transparent", write_png(half), "pixel (127, 127) of tile 255 is partly transparent (alpha 128): a tile pixel is opaque, or fully "
+        {"partly transparent", write_png(half),
+         "pixel (127, 127) of tile 255 is partly transparent (alpha 128): a tile pixel is opaque, or fully "
          "transparent for value 0"},
         {"127x128", write_png(narrow), "127x128 pixels; a CHR page is 128x128"},
         {"100000x100000 header", write_png(huge), "100000x100000 pixels; a CHR page is 128x128"},
