@@ -1,6 +1,6 @@
 // quorvik-tool: checks an image, draws whole levels, names every change
-// between two images, and makes and applies patches. See tool.h for the
-// conventions every command keeps.
+// between two images, makes and applies patches, and takes CHR pages out to
+// PNG and back. See tool.h for the conventions every command keeps.
 #include <CLI/CLI.hpp>
 
 #include "tool/command_line.h"
@@ -9,7 +9,7 @@
 int main(int argc, char **argv)
 {
     CLI::App app{"Companion of the quorvik level editor: check an image, draw whole levels, "
-                 "review changes, make and apply patches, edit a level in Tiled.",
+                 "review changes, make and apply patches, edit a level in Tiled, draw tiles.",
                  TOOL_NAME};
     app.set_version_flag("--version", std::string(TOOL_NAME) + " " + TOOL_VERSION);
     app.require_subcommand(1, 1);
@@ -22,6 +22,7 @@ int main(int argc, char **argv)
     add_init_command(app);
     add_export_command(app);
     add_import_command(app);
+    add_chr_command(app);
 
     return run_command_line(app, argc, argv);
 }

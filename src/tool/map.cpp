@@ -216,11 +216,17 @@ static void append_png_bytes(png_structp writer, png_bytep data, size_t size)
 static void flush_nothing(png_structp) {}
 
 bool encode_png(const uint8_t *rgb, int width, int height, int zlib_level, int filters, std::vector<uint8_t> &png,
-                int scale)
+                int scale, const uint8_t (*palette)[3], int palette_size)
 {
     png.clear();
+    // An indexed picture holds one palette index a byte, RGB three bytes.
+    size_t pixel_size = palette ? 1 : 3;
+    size_t stride = (size_t)width * pixel_size;
     // Made before setjmp: nothing that owns memory lives across the longjmp.
-    std::vector<uint8_t> wide(scale > 1 ? (size_t)width * 3 * (size_t)scale : 0);
+    std::vector<uint8_t> wide(scale > 1 ? stride * (size_t)scale : 0);
+    png_color colours[PNG_MAX_PALETTE_LENGTH];
+    for (int i = 0; i < palette_size && i < PNG_MAX_PALETTE_LENGTH; i++)
+        colours[i] = png_color{palette[i][0], palette[i][1], palette[i][2]};
 
     png_structp writer = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, on_png_error, on_png_warning);
     png_infop info = writer ? png_create_info_struct(writer) : nullptr;
@@ -236,19 +242,26 @@ bool encode_png(const uint8_t *rgb, int width, int height, int zlib_level, int f
         return false;
     }
     png_set_write_fn(writer, &png, append_png_bytes, flush_nothing);
-    png_set_IHDR(writer, info, (png_uint_32)(width * scale), (png_uint_32)(height * scale), 8, PNG_COLOR_TYPE_RGB,
-                 PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    // Indices take the fewest bits that hold the palette; libpng packs them.
+    int depth = !palette ? 8 : palette_size <= 2 ? 1 : palette_size <= 4 ? 2 : palette_size <= 16 ? 4 : 8;
+    png_set_IHDR(writer, info, (png_uint_32)(width * scale), (png_uint_32)(height * scale), depth,
+                 palette ? PNG_COLOR_TYPE_PALETTE : PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
+                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    if (palette)
+        png_set_PLTE(writer, info, colours, palette_size);
     png_set_compression_level(writer, zlib_level);
     png_set_filter(writer, PNG_FILTER_TYPE_BASE, filters);
     png_write_info(writer, info);
+    if (depth < 8)
+        png_set_packing(writer);
     // Row by row: a scaled picture is never held whole in memory.
     for (int y = 0; y < height; y++) {
-        const uint8_t *row = rgb + (size_t)y * (size_t)width * 3;
+        const uint8_t *row = rgb + (size_t)y * stride;
         if (scale > 1) {
             uint8_t *to = wide.data();
             for (int x = 0; x < width; x++)
-                for (int k = 0; k < scale; k++, to += 3)
-                    memcpy(to, row + (size_t)x * 3, 3);
+                for (int k = 0; k < scale; k++, to += pixel_size)
+                    memcpy(to, row + (size_t)x * pixel_size, pixel_size);
             row = wide.data();
         }
         for (int k = 0; k < scale; k++)
@@ -282,14 +295,10 @@ std::string level_map_path(const std::string &folder, int level)
 int map_all_levels(const std::vector<uint8_t> &image, const std::string &folder, const MapRequest &options,
                    bool replace)
 {
-    struct stat st;
-    bool found = stat(folder.c_str(), &st) == 0;
-    if (!found || !S_ISDIR(st.st_mode)) {
-        tool_error("%s: %s (--all writes into an existing folder)", folder.c_str(),
-                   !found ? "no such folder" : "not a folder");
+    if (!existing_folder(folder))
         return STATUS_ERROR;
-    }
     // Refused before the first picture, so that no run stops half way.
+    struct stat st;
     for (int level = 0; level < LEVEL_COUNT && !replace; level++) {
         std::string path = level_map_path(folder, level);
         if (lstat(path.c_str(), &st) == 0) {

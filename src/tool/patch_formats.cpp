@@ -10,6 +10,7 @@
 
 #include "tool/header.h"
 #include "tool/patch_formats.h"
+#include "tool/tool.h"
 
 constexpr uint8_t BPS_MAGIC[] = {'B', 'P', 'S', '1'};
 static_assert(sizeof BPS_MAGIC == 4);
@@ -26,17 +27,6 @@ static uint32_t crc_of(const uint8_t *data, size_t size)
 static uint32_t read_le32(const uint8_t *p)
 {
     return (uint32_t)p[0] | (uint32_t)p[1] << 8 | (uint32_t)p[2] << 16 | (uint32_t)p[3] << 24;
-}
-
-static std::string printed(const char *format, ...) __attribute__((format(printf, 1, 2)));
-static std::string printed(const char *format, ...)
-{
-    char text[256];
-    va_list args;
-    va_start(args, format);
-    vsnprintf(text, sizeof text, format, args);
-    va_end(args);
-    return text;
 }
 
 // ---- numbers ----------------------------------------------------------------

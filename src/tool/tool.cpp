@@ -270,6 +270,27 @@ bool is_utf8(const std::string &text)
     return true;
 }
 
+std::string printed(const char *format, ...)
+{
+    char text[512];
+    va_list args;
+    va_start(args, format);
+    vsnprintf(text, sizeof text, format, args);
+    va_end(args);
+    return text;
+}
+
+bool existing_folder(const std::string &folder)
+{
+    struct stat st;
+    bool found = stat(folder.c_str(), &st) == 0;
+    if (found && S_ISDIR(st.st_mode))
+        return true;
+    tool_error("%s: %s (--all writes into an existing folder)", folder.c_str(),
+               !found ? "no such folder" : "not a folder");
+    return false;
+}
+
 std::string json_quote(const std::string &text)
 {
     std::string out = "\"";

@@ -35,6 +35,7 @@ void add_header_command(CLI::App &app);
 void add_init_command(CLI::App &app);
 void add_export_command(CLI::App &app);
 void add_import_command(CLI::App &app);
+void add_chr_command(CLI::App &app);
 
 void tool_error(const char *format, ...) __attribute__((format(printf, 1, 2)));
 // "quorvik-tool: <message>" and a line end on standard error.
@@ -75,6 +76,13 @@ bool parse_option_number(const char *command, const std::string &text, int low, 
                          int &value);
 // A whole decimal number within low..high, else one argument_error line
 // "<command>: <what> must be a number from <low> to <high>, not '<text>'".
+
+std::string printed(const char *format, ...) __attribute__((format(printf, 1, 2)));
+// The text printf would write, up to 511 bytes.
+
+bool existing_folder(const std::string &folder);
+// folder is a folder; otherwise reported with tool_error, naming what --all
+// needs, and false.
 
 std::string json_quote(const std::string &text);
 // text as a JSON string literal, quotes included. Valid UTF-8 is kept; a

@@ -799,6 +799,85 @@ class BadFiles(EditorTest):
         note("broken cursors:\n  " + "\n  ".join(outcomes))
 
 
+QUORVIK_TOOL = os.environ.get("QUORVIK_TOOL", "quorvik-tool")
+CHR_PAGE_18 = 0x40010 + 18 * 0x1000     # level 0's window, the tile sheet at start
+
+
+def png_palette(path):
+    """The PLTE entries of a PNG as (r, g, b) tuples."""
+    data, i = xs.read(path), 8
+    while i < len(data):
+        size, kind = struct.unpack(">I4s", data[i:i + 8])
+        if kind == b"PLTE":
+            body = data[i + 8:i + 8 + size]
+            return [tuple(body[k:k + 3]) for k in range(0, size, 3)]
+        i += 12 + size
+    raise ValueError("no palette in " + path)
+
+
+def tile_value(image, x, y):
+    """Pixel value of (x, y) in the page at CHR_PAGE_18, 16 tiles to a row."""
+    t = y // 8 * 16 + x // 8
+    lo, hi = image[CHR_PAGE_18 + 16 * t + y % 8], image[CHR_PAGE_18 + 16 * t + 8 + y % 8]
+    return 2 * (hi >> (7 - x % 8) & 1) + (lo >> (7 - x % 8) & 1)
+
+
+def set_tile_value(image, x, y, v):
+    t = y // 8 * 16 + x // 8
+    bit = 1 << (7 - x % 8)
+    for plane in (0, 1):
+        at = CHR_PAGE_18 + 16 * t + 8 * plane + y % 8
+        image[at] = image[at] | bit if v >> plane & 1 else image[at] & ~bit
+
+
+class DrawnTiles(EditorTest):
+    """A page exported by quorvik-tool, drawn on with ImageMagick, imported,
+    and shown by the editor's tile sheet."""
+
+    POINTS = [(0, 0), (7, 7), (8, 0), (64, 37), (127, 127), (100, 3)]
+
+    def test_pixels_drawn_in_a_paint_program_show_on_the_tile_sheet(self):
+        for fmt in ("PNG8", "PNG24"):
+            with self.subTest(fmt):
+                scratch, original = self.folder()
+                tool = lambda *args: subprocess.run([QUORVIK_TOOL, *args], cwd=scratch.path, timeout=60,
+                                                    stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+                run = tool("chr", "export", "megaman3.nes", "-o", "page.png")
+                self.assertEqual(run.returncode, 0, run.stderr)
+                colours = png_palette(scratch("page.png"))
+                self.assertEqual(len(set(colours)), 4)
+                expected = bytearray(original)
+                draw = []
+                for x, y in self.POINTS:
+                    v = (tile_value(original, x, y) + 1) % 4
+                    set_tile_value(expected, x, y, v)
+                    draw += ["-fill", "#%02x%02x%02x" % colours[v], "-draw", "point %d,%d" % (x, y)]
+                subprocess.run(["convert", scratch("page.png"), *draw, "%s:%s" % (fmt, scratch("drawn.png"))],
+                               check=True, timeout=60)
+                run = tool("chr", "import", "megaman3.nes", "drawn.png", "-o", "edited.nes")
+                self.assertEqual(run.returncode, 0, run.stderr)
+                self.assertEqual(xs.read(scratch("edited.nes")), bytes(expected))
+                diff = tool("diff", "megaman3.nes", "edited.nes")
+                changed = {int(line.split()[0], 16) for line in diff.stdout.decode().splitlines()}
+                self.assertEqual(changed, {i for i in range(IMAGE_SIZE) if expected[i] != original[i]})
+
+                os.replace(scratch("edited.nes"), scratch("megaman3.nes"))
+                editor = self.start_ready(scratch)
+                editor.move(600, 300)
+                screen = self.server.grab_settled()
+                # The tile sheet draws tile t at (8 * (t % 16) + 1, 8 * (t // 16) + 1)
+                # in subpalette 0 of palette set 0, the exported colours; a
+                # 16-bit display rounds each channel by a few steps.
+                for x, y in self.POINTS:
+                    want = colours[tile_value(expected, x, y)]
+                    got = screen.pixel(x + 1, y + 1)
+                    self.assertTrue(all(abs(a - b) <= 8 for a, b in zip(got, want)),
+                                    "(%d, %d): %r on screen, %r drawn" % (x, y, got, want))
+                    old = colours[tile_value(original, x, y)]
+                    self.assertFalse(all(abs(a - b) <= 8 for a, b in zip(got, old)), (x, y))
+                self.assert_quits_cleanly(editor)
+
+
 if __name__ == "__main__":
     unittest.main()
 

@@ -1,0 +1,84 @@
+// quorvik-tool chr export | import: a 4 KiB page of CHR data as a 128x128
+// indexed PNG, to draw in a paint program, and the picture back into the
+// image, exact to the bit.
+//
+// Picture layout: the page's 256 tiles in tile order, 16 to a row, tile t
+// with its top-left corner at (8 * (t % 16), 8 * (t / 16)); each pixel holds
+// the tile's pixel value 0..3, as the editor decodes it (gfx/tiles.cpp):
+// tile t is 16 bytes at 16t, plane 0 of rows 0..7 then plane 1 of rows
+// 0..7, bit 7 the leftmost pixel, value = 2 * plane 1 + plane 0.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+constexpr int CHR_PAGES = 32;
+constexpr int CHR_PICTURE_SIDE = 128;
+constexpr int CHR_PICTURE_PIXELS = CHR_PICTURE_SIDE * CHR_PICTURE_SIDE;
+constexpr int CHR_TILES_PER_ROW = CHR_PICTURE_SIDE / 8;
+// zlib level of exported pages, rows unfiltered. Pages are written at 2
+// bits a pixel, 4 KiB of pixel data each: level 9 costs little here (the
+// demo image's 32 pages: 73 KB, against 74 KB at level 3).
+constexpr int CHR_PNG_LEVEL = 9;
+// The largest PNG import reads: a 128x128 picture is far smaller.
+constexpr size_t CHR_PNG_LIMIT = size_t(16) << 20;
+
+// The four colours of one subpalette as 8-bit red, green, blue.
+struct ChrColours {
+    uint8_t rgb[4][3];
+};
+
+// Which page and which colours; level -1 where none was given.
+struct ChrRequest {
+    int page;          // 0..31
+    int level;         // -1 or 0..18: whose palette sets colour the picture
+    int palette_set;   // 0..3
+    int subpalette;    // 0..3
+};
+
+void decode_chr_page(const uint8_t *page, uint8_t *pixels);
+// 4096 bytes of CHR data -> CHR_PICTURE_PIXELS values 0..3, rows top down.
+void encode_chr_page(const uint8_t *pixels, uint8_t *page);
+// The inverse: values (only their low two bits count) -> 4096 bytes.
+
+long chr_page_offset(int page);
+// File offset of page 0..31.
+int level_chr_page(int level);
+// The page of level's start window (its chr_offset in level_table).
+int chr_colour_level(int page, int level);
+// level when given (>= 0), else the first level whose start window is page,
+// else level 0.
+
+ChrColours chr_colours(const uint8_t *image, int level, int palette_set, int subpalette);
+// Subpalette of palette set of level's bank in the image (at least
+// ROM_IMAGE_SIZE bytes), through the NES colour table; values of 64 and
+// above are black, as the editor shows them.
+int repeated_chr_colour(const ChrColours &colours, int &first);
+// The value 1..3 whose colour an earlier value (first) also has, else -1.
+
+bool encode_chr_png(const uint8_t *pixels, const ChrColours &colours, std::vector<uint8_t> &png);
+// A 128x128 8-bit indexed PNG with the four colours as its palette.
+bool decode_chr_png(const uint8_t *png, size_t size, const ChrColours &colours, uint8_t *pixels,
+                    std::string &problem);
+// Pixel values from a PNG of any colour type: an indexed picture's indices,
+// or each colour matched exactly against colours (alpha 255, or alpha 0 for
+// value 0). False with one line in problem when the PNG cannot be read, is
+// not 128x128, or holds a pixel that is not a tile value.
+
+std::string chr_page_path(const std::string &folder, int page);
+// folder/page-NN.png, the name export --all gives page's picture.
+
+int export_chr_page(const std::vector<uint8_t> &image, const ChrRequest &request, const std::string &path,
+                    bool force);
+int export_all_chr_pages(const std::vector<uint8_t> &image, const ChrRequest &options, const std::string &folder,
+                         bool force);
+// page-00.png .. page-31.png into the existing folder, each coloured from
+// chr_colour_level(page, options.level). Without force an existing picture
+// is refused before anything is written. Both return a ToolStatus.
+
+bool import_chr_page(std::vector<uint8_t> &image, const ChrRequest &request, const uint8_t *png, size_t size,
+                     std::string &problem);
+// The page of image (at least ROM_IMAGE_SIZE bytes) made from the picture;
+// on false the image is unchanged and problem says why.
