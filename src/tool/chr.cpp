@@ -555,11 +555,11 @@ static bool output_is_input(const std::string &output, const std::string &input)
 static int run_export()
 {
     if (options.all.empty() == options.output.empty()) {
-        tool_error("chr export: give -o OUT.png for one page, or --all DIR for all %d", CHR_PAGES);
+        argument_error("chr export: give -o OUT.png for one page, or --all DIR for all %d", CHR_PAGES);
         return STATUS_ERROR;
     }
     if (!options.all.empty() && options.page >= 0) {
-        tool_error("chr export: --all DIR writes every page; it takes no --page");
+        argument_error("chr export: --all DIR writes every page; it takes no --page");
         return STATUS_ERROR;
     }
     for (int page = 0; page < CHR_PAGES; page++) {

@@ -274,6 +274,15 @@ static std::string describe(CLI::App &app, CLI::App &command, const CLI::ParseEr
                 }
                 return name + " takes " + joined(choices, "or") + " for " + option_name + ", not '" + value + "'";
             }
+            // A range check says "Value 32 not in range 0 to 31".
+            size_t range = what.find("not in range ");
+            if (range != std::string::npos) {
+                std::string bounds = what.substr(range + 13);
+                size_t to = bounds.find(" to ");
+                if (to != std::string::npos)
+                    return name + " takes a number from " + bounds.substr(0, to) + " to " + bounds.substr(to + 4) +
+                           " for " + option_name + ", not '" + value + "'";
+            }
             return name + " cannot take '" + value + "' for " + option_name;
         }
     }

@@ -215,15 +215,35 @@ static void append_png_bytes(png_structp writer, png_bytep data, size_t size)
 
 static void flush_nothing(png_structp) {}
 
+// Row by row, each pixel of pixel_size bytes (an indexed picture holds one
+// palette index a byte, RGB three bytes) repeated scale x scale times
+// through wide (a row's room): a scaled picture is never held whole in
+// memory. A function of its own, so that no local of encode_png is live
+// across its setjmp.
+static void write_png_rows(png_structp writer, const uint8_t *rgb, int width, int height, size_t pixel_size,
+                           int scale, uint8_t *wide)
+{
+    size_t stride = (size_t)width * pixel_size;
+    for (int y = 0; y < height; y++) {
+        const uint8_t *row = rgb + (size_t)y * stride;
+        if (scale > 1) {
+            uint8_t *to = wide;
+            for (int x = 0; x < width; x++)
+                for (int k = 0; k < scale; k++, to += pixel_size)
+                    memcpy(to, row + (size_t)x * pixel_size, pixel_size);
+            row = wide;
+        }
+        for (int k = 0; k < scale; k++)
+            png_write_row(writer, row);
+    }
+}
+
 bool encode_png(const uint8_t *rgb, int width, int height, int zlib_level, int filters, std::vector<uint8_t> &png,
                 int scale, const uint8_t (*palette)[3], int palette_size)
 {
     png.clear();
-    // An indexed picture holds one palette index a byte, RGB three bytes.
-    size_t pixel_size = palette ? 1 : 3;
-    size_t stride = (size_t)width * pixel_size;
     // Made before setjmp: nothing that owns memory lives across the longjmp.
-    std::vector<uint8_t> wide(scale > 1 ? stride * (size_t)scale : 0);
+    std::vector<uint8_t> wide(scale > 1 ? (size_t)width * (palette ? 1 : 3) * (size_t)scale : 0);
     png_color colours[PNG_MAX_PALETTE_LENGTH];
     for (int i = 0; i < palette_size && i < PNG_MAX_PALETTE_LENGTH; i++)
         colours[i] = png_color{palette[i][0], palette[i][1], palette[i][2]};
@@ -254,19 +274,7 @@ bool encode_png(const uint8_t *rgb, int width, int height, int zlib_level, int f
     png_write_info(writer, info);
     if (depth < 8)
         png_set_packing(writer);
-    // Row by row: a scaled picture is never held whole in memory.
-    for (int y = 0; y < height; y++) {
-        const uint8_t *row = rgb + (size_t)y * stride;
-        if (scale > 1) {
-            uint8_t *to = wide.data();
-            for (int x = 0; x < width; x++)
-                for (int k = 0; k < scale; k++, to += pixel_size)
-                    memcpy(to, row + (size_t)x * pixel_size, pixel_size);
-            row = wide.data();
-        }
-        for (int k = 0; k < scale; k++)
-            png_write_row(writer, row);
-    }
+    write_png_rows(writer, rgb, width, height, palette ? 1 : 3, scale, wide.data());
     png_write_end(writer, info);
     png_destroy_write_struct(&writer, &info);
     return true;

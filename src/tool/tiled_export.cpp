@@ -184,7 +184,7 @@ static int run_export()
     bool all = !options.all.empty();
     if (all == (!options.level.empty() || !options.output.empty()) ||
         (!all && (options.level.empty() || options.output.empty()))) {
-        tool_error("export: give LEVEL and -o DIR, or --all DIR");
+        argument_error("export: give LEVEL and -o DIR, or --all DIR");
         return STATUS_ERROR;
     }
     if (!all && !parse_option_number("export", options.level, 0, LEVEL_COUNT - 1, "LEVEL", level))

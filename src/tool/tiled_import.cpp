@@ -247,7 +247,7 @@ static struct {
 static int run_import()
 {
     if (options.output.empty() && !options.dry_run) {
-        tool_error("import: give -o OUT, or --dry-run");
+        argument_error("import: give -o OUT, or --dry-run");
         return STATUS_ERROR;
     }
     for (const std::string &input : {options.image, options.map})

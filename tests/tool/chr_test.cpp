@@ -643,9 +643,9 @@ TEST(ChrExport, BadArgumentsGiveStatusTwoAndNoFile)
         {{"megaman3.nes", "-o", "a.png", "--all", "folder"}, "give -o OUT.png for one page, or --all DIR"},
         {{"megaman3.nes", "--all", "folder", "--page", "3"}, "--all DIR writes every page; it takes no --page"},
         {{"megaman3.nes", "--all", "missing"}, "missing: no such folder"},
-        {{"megaman3.nes", "--page", "32", "-o", "a.png"}, "--page: Value 32 not in range 0 to 31"},
-        {{"megaman3.nes", "--level", "19", "-o", "a.png"}, "--level: Value 19 not in range 0 to 18"},
-        {{"megaman3.nes", "--subpalette", "4", "-o", "a.png"}, "--subpalette: Value 4 not in range 0 to 3"},
+        {{"megaman3.nes", "--page", "32", "-o", "a.png"}, "chr export takes a number from 0 to 31 for --page, not '32'"},
+        {{"megaman3.nes", "--level", "19", "-o", "a.png"}, "chr export takes a number from 0 to 18 for --level, not '19'"},
+        {{"megaman3.nes", "--subpalette", "4", "-o", "a.png"}, "chr export takes a number from 0 to 3 for --subpalette, not '4'"},
         {{"nothing.nes", "-o", "a.png"}, "nothing.nes: No such file or directory"},
     };
     Bytes demo = demo_image_bytes();

@@ -119,8 +119,8 @@ TEST(ToolCli, AnyRegisteredCommandGetsTheSameMessages)
     const Case cases[] = {
         {{"chr"}, "chr needs one of export", "usage: quorvik-tool chr <export> [<args>]"},
         {{"chr", "export", "a.nes"}, "chr export needs -o OUTPUT", EXPORT_USAGE},
-        {{"chr", "export", "a.nes", "-o", "x", "--page", "two"}, "chr export cannot take 'two' for --page", EXPORT_USAGE},
-        {{"chr", "export", "a.nes", "-o", "x", "--page", "99"}, "chr export cannot take '99' for --page", EXPORT_USAGE},
+        {{"chr", "export", "a.nes", "-o", "x", "--page", "two"}, "chr export takes a number from 0 to 31 for --page, not 'two'", EXPORT_USAGE},
+        {{"chr", "export", "a.nes", "-o", "x", "--page", "99"}, "chr export takes a number from 0 to 31 for --page, not '99'", EXPORT_USAGE},
         {{"chr", "export", "a.nes", "-o", "x", "--pgae", "1"}, "chr export has no option --pgae; did you mean --page?",
          EXPORT_USAGE},
         {{"chr", "exprot"}, "'exprot' is not a command of chr; did you mean export?",
