@@ -483,19 +483,15 @@ int export_all_chr_pages(const std::vector<uint8_t> &image, const ChrRequest &op
 {
     if (!existing_folder(folder))
         return STATUS_ERROR;
-    struct stat st;
-    if (!force)
-        for (int page = 0; page < CHR_PAGES; page++) {
-            std::string path = chr_page_path(folder, page);
-            if (lstat(path.c_str(), &st) == 0) {
-                tool_error("%s: already exists; --force replaces it", path.c_str());
-                return STATUS_ERROR;
-            }
-        }
+    std::vector<std::string> paths;
+    for (int page = 0; page < CHR_PAGES; page++)
+        paths.push_back(chr_page_path(folder, page));
+    if (!force && !none_exist(paths))
+        return STATUS_ERROR;
     static std::vector<uint8_t> png;   // kept between calls: 32 pictures of one size
     ChrRequest request = options;
     for (request.page = 0; request.page < CHR_PAGES; request.page++) {
-        std::string path = chr_page_path(folder, request.page);
+        const std::string &path = paths[(size_t)request.page];
         if (!page_picture(image, request, path, png) || !write_output_file(path, png.data(), png.size(), true))
             return STATUS_ERROR;
     }
@@ -543,15 +539,6 @@ static bool read_image(std::vector<uint8_t> &image)
     return true;
 }
 
-// A picture written over the image would lose it, whatever --force says.
-static bool output_is_input(const std::string &output, const std::string &input)
-{
-    if (!same_file(output, input))
-        return false;
-    tool_error("%s: is the input %s; write the result elsewhere", output.c_str(), input.c_str());
-    return true;
-}
-
 static int run_export()
 {
     if (options.all.empty() == options.output.empty()) {
@@ -563,7 +550,7 @@ static int run_export()
         return STATUS_ERROR;
     }
     for (int page = 0; page < CHR_PAGES; page++) {
-        if (output_is_input(options.all.empty() ? options.output : chr_page_path(options.all, page), options.image))
+        if (output_is_input(options.all.empty() ? options.output : chr_page_path(options.all, page), {options.image}))
             return STATUS_ERROR;
         if (options.all.empty())
             break;
@@ -578,7 +565,7 @@ static int run_export()
 
 static int run_import()
 {
-    if (output_is_input(options.output, options.image) || output_is_input(options.output, options.picture))
+    if (output_is_input(options.output, {options.image, options.picture}))
         return STATUS_ERROR;
     std::vector<uint8_t> image, png;
     if (!read_image(image) || !read_input_file(options.picture, png, CHR_PNG_LIMIT))

@@ -36,10 +36,8 @@ static int run_header(const std::string &path, const std::string &output, bool f
     std::vector<uint8_t> file, image;
     if (!read_input_file(path, file))
         return STATUS_ERROR;
-    if (same_file(path, output)) {
-        tool_error("%s: is the input %s; write the result elsewhere", output.c_str(), path.c_str());
+    if (output_is_input(output, {path}))
         return STATUS_ERROR;
-    }
     std::string refusal = give_header(file, image);
     if (!refusal.empty()) {
         tool_error("%s: %s", path.c_str(), refusal.c_str());

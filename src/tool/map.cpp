@@ -305,21 +305,17 @@ int map_all_levels(const std::vector<uint8_t> &image, const std::string &folder,
 {
     if (!existing_folder(folder))
         return STATUS_ERROR;
-    // Refused before the first picture, so that no run stops half way.
-    struct stat st;
-    for (int level = 0; level < LEVEL_COUNT && !replace; level++) {
-        std::string path = level_map_path(folder, level);
-        if (lstat(path.c_str(), &st) == 0) {
-            tool_error("%s: already exists (--force replaces the pictures)", path.c_str());
-            return STATUS_ERROR;
-        }
-    }
+    std::vector<std::string> paths;
+    for (int level = 0; level < LEVEL_COUNT; level++)
+        paths.push_back(level_map_path(folder, level));
+    if (!replace && !none_exist(paths))
+        return STATUS_ERROR;
     if (!start_map_renderer())
         return STATUS_ERROR;
     load_map_image(image.data(), image.size());
     MapRequest request = options;
     for (request.level = 0; request.level < LEVEL_COUNT; request.level++)
-        if (!write_level_map(request, level_map_path(folder, request.level), replace))
+        if (!write_level_map(request, paths[(size_t)request.level], replace))
             return STATUS_ERROR;
     return STATUS_OK;
 }
@@ -369,10 +365,8 @@ static int run_map()
     // A picture written over the image would lose it.
     for (int level = 0; level < LEVEL_COUNT; level++) {
         std::string out = a.all.empty() ? a.output : level_map_path(a.all, level);
-        if (same_file(out, a.image)) {
-            tool_error("map: %s is the image itself; choose another output", out.c_str());
+        if (output_is_input(out, {a.image}))
             return STATUS_ERROR;
-        }
         if (a.all.empty())
             break;
     }

@@ -19,18 +19,6 @@ static struct {
     bool force = false, ignore_checksums = false, json = false;
 } options;
 
-// The output must not be one of the inputs, whatever --force says: the
-// rename would put the result in place of a file still needed.
-static bool output_is_input(const std::vector<std::string> &inputs)
-{
-    for (const std::string &input : inputs)
-        if (same_file(options.output, input)) {
-            tool_error("%s: is the input %s; write the result elsewhere", options.output.c_str(), input.c_str());
-            return true;
-        }
-    return false;
-}
-
 static bool ends_with(const std::string &name, const char *suffix)
 {
     size_t n = strlen(suffix);
@@ -66,7 +54,7 @@ static int run_create()
         tool_error("--metadata: not valid UTF-8, which BPS metadata must be; give the text in UTF-8");
         return STATUS_ERROR;
     }
-    if (output_is_input({options.original, options.edited}))
+    if (output_is_input(options.output, {options.original, options.edited}))
         return STATUS_ERROR;
     std::vector<uint8_t> original, edited, patch;
     if (!read_input_file(options.original, original) || !read_input_file(options.edited, edited, PATCH_TARGET_LIMIT))
@@ -90,7 +78,7 @@ static int run_create()
 
 static int run_apply()
 {
-    if (output_is_input({options.patch, options.source}))
+    if (output_is_input(options.output, {options.patch, options.source}))
         return STATUS_ERROR;
     std::vector<uint8_t> patch, source, target;
     if (!read_input_file(options.patch, patch) || !read_input_file(options.source, source))

@@ -190,27 +190,19 @@ static int run_export()
     if (!all && !parse_option_number("export", options.level, 0, LEVEL_COUNT - 1, "LEVEL", level))
         return STATUS_ERROR;
     const std::string &folder = all ? options.all : options.output;
-    struct stat st;
-    bool found = stat(folder.c_str(), &st) == 0;
-    if (!found || !S_ISDIR(st.st_mode)) {
-        tool_error("export: %s: %s (export writes into an existing folder)", folder.c_str(),
-                   !found ? "no such folder" : "not a folder");
+    if (!existing_folder(folder))
         return STATUS_ERROR;
-    }
     // A file written over the image would lose it; without --force nothing
     // is written when any of the files exists already.
+    std::vector<std::string> paths;
     for (int l = all ? 0 : level; l <= (all ? LEVEL_COUNT - 1 : level); l++)
         for (const auto &file : LEVEL_FILES) {
-                std::string path = in_folder(folder, tiled_level_name(file[0], l, file[1]));
-                if (same_file(path, options.image)) {
-                    tool_error("export: %s is the image itself; choose another folder", path.c_str());
-                    return STATUS_ERROR;
-                }
-                if (!options.force && stat(path.c_str(), &st) == 0) {
-                    tool_error("export: %s exists; --force replaces it", path.c_str());
-                    return STATUS_ERROR;
-                }
-            }
+            paths.push_back(in_folder(folder, tiled_level_name(file[0], l, file[1])));
+            if (output_is_input(paths.back(), {options.image}))
+                return STATUS_ERROR;
+        }
+    if (!options.force && !none_exist(paths))
+        return STATUS_ERROR;
 
     std::vector<uint8_t> image;
     if (!read_input_file(options.image, image))

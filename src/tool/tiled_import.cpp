@@ -250,12 +250,8 @@ static int run_import()
         argument_error("import: give -o OUT, or --dry-run");
         return STATUS_ERROR;
     }
-    for (const std::string &input : {options.image, options.map})
-        if (!options.output.empty() && same_file(options.output, input)) {
-            tool_error("import: %s is the input %s; write the result elsewhere", options.output.c_str(),
-                       input.c_str());
-            return STATUS_ERROR;
-        }
+    if (!options.output.empty() && output_is_input(options.output, {options.image, options.map}))
+        return STATUS_ERROR;
     std::vector<uint8_t> image, file;
     if (!read_input_file(options.image, image) || !read_input_file(options.map, file, TILED_MAP_LIMIT))
         return STATUS_ERROR;

@@ -286,9 +286,30 @@ bool existing_folder(const std::string &folder)
     bool found = stat(folder.c_str(), &st) == 0;
     if (found && S_ISDIR(st.st_mode))
         return true;
-    tool_error("%s: %s (--all writes into an existing folder)", folder.c_str(),
+    tool_error("%s: %s (the files go into an existing folder)", folder.c_str(),
                !found ? "no such folder" : "not a folder");
     return false;
+}
+
+bool output_is_input(const std::string &output, const std::vector<std::string> &inputs)
+{
+    for (const std::string &input : inputs)
+        if (same_file(output, input)) {
+            tool_error("%s: is the input %s; write the result elsewhere", output.c_str(), input.c_str());
+            return true;
+        }
+    return false;
+}
+
+bool none_exist(const std::vector<std::string> &paths)
+{
+    struct stat st;
+    for (const std::string &path : paths)
+        if (lstat(path.c_str(), &st) == 0) {
+            tool_error("%s: already exists (--force replaces it)", path.c_str());
+            return false;
+        }
+    return true;
 }
 
 std::string json_quote(const std::string &text)

@@ -81,8 +81,17 @@ std::string printed(const char *format, ...) __attribute__((format(printf, 1, 2)
 // The text printf would write, up to 511 bytes.
 
 bool existing_folder(const std::string &folder);
-// folder is a folder; otherwise reported with tool_error, naming what --all
-// needs, and false.
+// folder is a folder; otherwise reported with tool_error, naming what the
+// command needs, and false.
+
+bool output_is_input(const std::string &output, const std::vector<std::string> &inputs);
+// output names one of the inputs (reported): a result written there would
+// take the place of a file still needed, whatever --force says.
+
+bool none_exist(const std::vector<std::string> &paths);
+// Not one of the paths exists; otherwise the first that does is reported
+// ("--force replaces it"). A command writing many files checks them all
+// before it writes the first, so that no run stops half way.
 
 std::string json_quote(const std::string &text);
 // text as a JSON string literal, quotes included. Valid UTF-8 is kept; a

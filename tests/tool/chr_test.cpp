@@ -420,7 +420,7 @@ TEST(ChrRoundTrip, EveryPageOfTheDemoImageExportsAndImportsByteIdentical)
     EXPECT_EQ(read_bytes("level0.png"), read_bytes("pages/page-16.png"));   // level 5 starts on page 16
     run = run_tool({"chr", "export", "megaman3.nes", "--all", "pages"});
     EXPECT_EQ(run.status, 2);
-    EXPECT_NE(run.err.find("pages/page-00.png: already exists; --force replaces it"), std::string::npos);
+    EXPECT_NE(run.err.find("pages/page-00.png: already exists (--force replaces it)"), std::string::npos);
     EXPECT_EQ(run_tool({"chr", "export", "megaman3.nes", "--all", "pages", "--force"}).status, 0);
 }
 

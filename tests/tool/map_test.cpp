@@ -202,7 +202,7 @@ TEST(MapAll, WritesEveryLevelAsItsOwnMapWould)
     remove("maps/level-05.png");
     ToolRun again = run_tool({"map", "megaman3.nes", "--all", "maps/"});
     EXPECT_EQ(again.status, 2);
-    EXPECT_EQ(again.err, "quorvik-tool: maps/level-00.png: already exists (--force replaces the pictures)\n");
+    EXPECT_EQ(again.err, "quorvik-tool: maps/level-00.png: already exists (--force replaces it)\n");
     EXPECT_EQ(read_bytes("maps/level-03.png"), (std::vector<uint8_t>{1, 2, 3}));
     EXPECT_FALSE(file_exists("maps/level-05.png"));
     ASSERT_EQ(run_tool({"map", "megaman3.nes", "--all", "maps/", "--force"}).status, 0);
@@ -267,7 +267,7 @@ TEST(MapArguments, BadArgumentsGiveStatusTwoAClearLineAndNoFile)
         {{"megaman3.nes", "3", "-o", "folder.png"}, "folder.png: is a folder", false},
         {{"megaman3.nes", "3", "-o", "missing/out.png"}, "missing/out.png: cannot write in missing", false},
         {{"megaman3.nes", "3", "-o", "/proc/out.png"}, "/proc/out.png: cannot write", false},
-        {{"old.png", "3", "-o", "old.png", "--force"}, "old.png is the image itself", false},
+        {{"old.png", "3", "-o", "old.png", "--force"}, "old.png: is the input old.png", false},
         {{"megaman3.nes", "--all", "missing"}, "missing: no such folder", false},
         {{"megaman3.nes", "--all", "megaman3.nes"}, "megaman3.nes: not a folder", false},
         {{"nothing.nes", "3", "-o", "out.png"}, "nothing.nes: No such file or directory", false},

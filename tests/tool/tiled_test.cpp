@@ -498,7 +498,7 @@ TEST(TiledRefusals, OutputIsNeverAnInputAndIsReplacedOnlyWithForce)
     // export too replaces its files only with --force, and then all of them.
     ToolRun again = run_tool({"export", "megaman3.nes", "3", "-o", "."});
     EXPECT_EQ(again.status, 2);
-    EXPECT_NE(again.err.find("exists; --force replaces it"), std::string::npos) << again.err;
+    EXPECT_NE(again.err.find("already exists (--force replaces it)"), std::string::npos) << again.err;
     run_ok("quorvik-tool", {"export", "megaman3.nes", "3", "-o", ".", "--force"});
     // Both work on whole images only.
     image.pop_back();
