@@ -4,7 +4,6 @@
 // tileset picture is drawn by the editor's own pipeline, like map's
 // pictures, so that Tiled shows each screen exactly as the editor does.
 #include <allegro.h>
-#include <png.h>
 #include <zlib.h>
 
 #include <CLI/CLI.hpp>
@@ -15,6 +14,7 @@
 #include <cstdlib>
 #include <sys/stat.h>
 
+#include "formats/png.h"
 #include "gfx/caches.h"
 #include "rom/level_bank.h"
 #include "rom/rom_image.h"
@@ -158,8 +158,13 @@ bool export_tiled_level(int level, int palette_set, uint32_t image_crc, const st
     enter_level(level, palette_set);
     rebuild_all();
     structure_sheet_rgb(rgb);
-    if (!encode_png(rgb.data(), TILESET_PIXELS, TILESET_PIXELS, MAP_PNG_LEVEL, PNG_FILTER_NONE, png))
+    PngLayout layout;
+    layout.zlib_level = MAP_PNG_LEVEL;
+    std::string message;
+    if (!encode_png(rgb.data(), TILESET_PIXELS, TILESET_PIXELS, layout, png, message)) {
+        tool_error("%s", message.c_str());
         return false;
+    }
     std::string tileset = tileset_text(level), map = map_text(level, image_crc);
     return write_output_file(in_folder(folder, tiled_level_name("structures", level, "png")), png.data(),
                              png.size(), force) &&
