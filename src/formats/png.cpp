@@ -4,6 +4,7 @@
 #include "formats/png.h"
 
 #include <png.h>
+#include <zlib.h>
 
 #include <algorithm>
 #include <csetjmp>
@@ -271,6 +272,34 @@ static PngDecode read_png(PngState *state, uint32_t width, uint32_t height, PngP
     return PICTURE_READ;
 }
 
+static uint32_t read_be32(const uint8_t *p)
+{
+    return (uint32_t)p[0] << 24 | (uint32_t)p[1] << 16 | (uint32_t)p[2] << 8 | p[3];
+}
+
+// libpng checks a chunk's CRC32 once it has read the chunk to its end; the
+// chunk reading stopped in, after the rows, is checked here, whole, so that
+// the bytes the rows came from are checked as before. Empty when it is
+// whole and sound (or reading stopped between chunks), else the complaint.
+static std::string last_chunk_problem(const uint8_t *file, size_t size, size_t stopped)
+{
+    constexpr size_t SIGNATURE = 8, FRAME = 12;   // length, type, CRC32
+    size_t at = SIGNATURE;
+    while (at < stopped) {
+        if (size - at < FRAME)
+            return "the file ends too early";
+        size_t length = read_be32(file + at);
+        if (length > size - at - FRAME)
+            return "the file ends too early";
+        size_t end = at + FRAME + length;
+        if (stopped < end &&
+            crc32_z(0, file + at + 4, 4 + length) != read_be32(file + at + FRAME - 4 + length))
+            return formatted("%.4s: CRC error", (const char *)file + at + 4);
+        at = end;
+    }
+    return "";
+}
+
 PngDecode decode_png(const uint8_t *file, size_t size, uint32_t width, uint32_t height, PngPicture &picture,
                      std::string &message)
 {
@@ -284,6 +313,11 @@ PngDecode decode_png(const uint8_t *file, size_t size, uint32_t width, uint32_t 
     picture.consumed = state.at;
     if (result == PICTURE_UNREADABLE)
         message = state.message;
+    if (result == PICTURE_READ && state.rows_done) {
+        message = last_chunk_problem(file, size, state.at);
+        if (!message.empty())
+            return PICTURE_UNREADABLE;
+    }
     if (result == PICTURE_READ && picture.indexed) {
         unpack_indices(picture, picture.bit_depth);
         picture.bit_depth = 8;

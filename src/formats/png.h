@@ -10,8 +10,9 @@
 // header before any row is taken. Rows come out as palette indices one a
 // byte, or grey, grey and alpha, RGB or RGBA samples of 8 or 16 bits (16 as
 // two bytes, high first); a tRNS chunk becomes alpha. Reading ends with the
-// last row: whatever follows the rows (more image data, other chunks) is not
-// read, so that the cost follows the picture's size, not the file's.
+// last row and the chunk that holds its data: whatever follows (more image
+// data, other chunks) is not read, so that the cost follows the picture's
+// size, not the file's.
 #pragma once
 
 #include <cstddef>
