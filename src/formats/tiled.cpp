@@ -18,6 +18,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "formats/text.h"
+
 // zstd frames may ask for a window of up to 2 GiB; a layer needs far less.
 constexpr int ZSTD_WINDOW_LOG_LIMIT = 20;
 constexpr const char *TMX_VERSION = "1.8", *TILED_VERSION = "1.8.2";
@@ -25,12 +27,10 @@ constexpr const char *TMX_VERSION = "1.8", *TILED_VERSION = "1.8.2";
 static bool refuse(std::string &problem, const char *format, ...) __attribute__((format(printf, 2, 3)));
 static bool refuse(std::string &problem, const char *format, ...)
 {
-    char line[512];
     va_list args;
     va_start(args, format);
-    vsnprintf(line, sizeof line, format, args);
+    problem = formatted_list(format, args);
     va_end(args);
-    problem = line;
     return false;
 }
 

@@ -4,18 +4,17 @@
 #include <cstdarg>
 #include <cstdio>
 
+#include "formats/text.h"
 #include "formats/tiled.h"
 #include "rom/rom_image.h"
 #include "tool/tiled.h"
 
 bool fail(std::string &problem, const char *format, ...)
 {
-    char line[512];
     va_list args;
     va_start(args, format);
-    vsnprintf(line, sizeof line, format, args);
+    problem = formatted_list(format, args);
     va_end(args);
-    problem = line;
     return false;
 }
 
