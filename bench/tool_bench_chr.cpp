@@ -6,8 +6,6 @@
 //     the picture decoded and the page encoded into the copy; floor: reading
 //     the picture and one copy of the image.
 // Aims: within 3x each floor.
-#include <png.h>
-
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -15,9 +13,9 @@
 #include <vector>
 
 #include "demo_image.h"
+#include "formats/png.h"
 #include "rom/rom_image.h"
 #include "tool/chr.h"
-#include "tool/map.h"
 #include "tool/tool.h"
 #include "tool_bench.h"
 
@@ -64,12 +62,17 @@ void export_all_floor(benchmark::State &state)
         colours[(size_t)page] = chr_colours(image.data(), chr_colour_level(page, -1), 0, 0);
     }
     std::vector<uint8_t> png;
+    std::string message;
+    PngLayout layout;
+    layout.zlib_level = 0;
+    layout.palette_size = 4;
     for (auto _ : state)
-        for (int page = 0; page < CHR_PAGES; page++)
-            if (!encode_png(pixels[(size_t)page].data(), CHR_PICTURE_SIDE, CHR_PICTURE_SIDE, 0, PNG_FILTER_NONE,
-                            png, 1, colours[(size_t)page].rgb, 4) ||
+        for (int page = 0; page < CHR_PAGES; page++) {
+            layout.palette = colours[(size_t)page].rgb;
+            if (!encode_png(pixels[(size_t)page].data(), CHR_PICTURE_SIDE, CHR_PICTURE_SIDE, layout, png, message) ||
                 !write_output_file(chr_page_path(scratch, page), png.data(), png.size(), true))
                 state.SkipWithError("uncompressed write failed");
+        }
 }
 
 // The picture import reads: page 18 as exported.

@@ -2,25 +2,23 @@
 // quorvik-tool chr export IMAGE --all DIR [...]
 // quorvik-tool chr import IMAGE PNG -o OUT [--page P | --level L] [...] [--force] [--dry-run]
 //
-// Pictures come from paint programs and the internet: libpng reads them
-// with its limits set, and every way a PNG can be wrong ends in one line.
+// Pictures come from paint programs and the internet: formats/png.h reads
+// them with libpng's limits set, and every way a PNG can be wrong ends in
+// one line.
 #include "tool/chr.h"
-
-#include <png.h>
 
 #include <CLI/CLI.hpp>
 
 #include <cerrno>
-#include <csetjmp>
 #include <cstdio>
 #include <cstring>
 #include <sys/stat.h>
 
+#include "formats/png.h"
 #include "gfx/caches.h"
 #include "rom/level_bank.h"
 #include "rom/rom_image.h"
 #include "tool/diff.h"
-#include "tool/map.h"
 #include "tool/tool.h"
 
 static_assert(CHR_PAGES * CHR_WINDOW_SIZE == ROM_IMAGE_SIZE - CHR_WINDOW_LOWEST);
@@ -120,128 +118,18 @@ int repeated_chr_colour(const ChrColours &colours, int &first)
 
 bool encode_chr_png(const uint8_t *pixels, const ChrColours &colours, std::vector<uint8_t> &png)
 {
-    return encode_png(pixels, CHR_PICTURE_SIDE, CHR_PICTURE_SIDE, CHR_PNG_LEVEL, PNG_FILTER_NONE, png, 1, colours.rgb,
-                      4);
+    PngLayout layout;
+    layout.zlib_level = CHR_PNG_LEVEL;
+    layout.palette = colours.rgb;
+    layout.palette_size = 4;
+    std::string message;
+    if (encode_png(pixels, CHR_PICTURE_SIDE, CHR_PICTURE_SIDE, layout, png, message))
+        return true;
+    tool_error("%s", message.c_str());
+    return false;
 }
 
-// ---- Reading a PNG --------------------------------------------------------
-
-// libpng's own ceiling on a side; the size itself is judged after the header
-// is read, before any row is taken, so that a wrong size is named as such.
-constexpr png_uint_32 PNG_SIDE_LIMIT = 1000000;
-constexpr png_alloc_size_t PNG_CHUNK_LIMIT = 1 << 20;   // any one ancillary chunk
-constexpr png_uint_32 PNG_CHUNK_COUNT_LIMIT = 256;      // ancillary chunks kept
-constexpr int ROW_BYTES = CHR_PICTURE_SIDE * 8;         // RGBA at 16 bits a channel
-
-// A picture's rows after libpng's transforms: palette indices, or grey, grey
-// and alpha, RGB or RGBA samples of 8 or 16 bits (16 as two bytes, high first).
-struct PngRows {
-    png_uint_32 width, height;   // as the header says
-    bool indexed;
-    int channels;                // 1 (index or grey), 2, 3 or 4
-    int bit_depth;               // 8 or 16; an indexed picture's 1, 2, 4 or 8 (packed)
-    int palette_size;            // entries of an indexed picture's palette
-    uint8_t palette[PNG_MAX_PALETTE_LENGTH][3];
-    char message[200];           // libpng's complaint
-    uint8_t *rows[CHR_PICTURE_SIDE];   // into data, one after another
-    uint8_t data[CHR_PICTURE_SIDE * ROW_BYTES];
-};
-
-struct PngSource {
-    const uint8_t *data;
-    size_t size, at;
-};
-
-enum ReadResult { READ_OK, READ_WRONG_SIZE, READ_BROKEN };
-
-static void on_read_error(png_structp png, png_const_charp message)
-{
-    PngRows *out = static_cast<PngRows *>(png_get_error_ptr(png));
-    snprintf(out->message, sizeof out->message, "%s", message);
-    png_longjmp(png, 1);
-}
-
-static void on_read_warning(png_structp, png_const_charp) {}
-
-static void read_from_memory(png_structp png, png_bytep to, size_t count)
-{
-    PngSource *source = static_cast<PngSource *>(png_get_io_ptr(png));
-    if (count > source->size - source->at)
-        png_error(png, "the file ends too early");
-    memcpy(to, source->data + source->at, count);
-    source->at += count;
-}
-
-// Between setjmp and libpng's longjmp only plain C runs: no object with a
-// destructor lives here, so the jump skips nothing that would leak.
-static ReadResult read_png_rows(const uint8_t *data, size_t size, PngRows *out)
-{
-    PngSource source{data, size, 0};
-    out->message[0] = 0;
-    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, out, on_read_error, on_read_warning);
-    png_infop info = png ? png_create_info_struct(png) : nullptr;
-    if (!info) {
-        png_destroy_read_struct(&png, nullptr, nullptr);
-        snprintf(out->message, sizeof out->message, "out of memory");
-        return READ_BROKEN;
-    }
-    if (setjmp(png_jmpbuf(png))) {
-        // A picture of the wrong size is named for its size, whatever else
-        // is wrong with it (a header alone, a side past libpng's limit).
-        out->width = png_get_image_width(png, info);
-        out->height = png_get_image_height(png, info);
-        bool sized = out->width && (out->width != CHR_PICTURE_SIDE || out->height != CHR_PICTURE_SIDE);
-        png_destroy_read_struct(&png, &info, nullptr);
-        return sized ? READ_WRONG_SIZE : READ_BROKEN;
-    }
-    png_set_read_fn(png, &source, read_from_memory);
-    png_set_user_limits(png, PNG_SIDE_LIMIT, PNG_SIDE_LIMIT);
-    png_set_chunk_malloc_max(png, PNG_CHUNK_LIMIT);
-    png_set_chunk_cache_max(png, PNG_CHUNK_COUNT_LIMIT);
-    png_set_check_for_invalid_index(png, 0);   // indices past the palette are ours to name
-    png_read_info(png, info);
-    out->width = png_get_image_width(png, info);
-    out->height = png_get_image_height(png, info);
-    if (out->width != CHR_PICTURE_SIDE || out->height != CHR_PICTURE_SIDE) {
-        png_destroy_read_struct(&png, &info, nullptr);
-        return READ_WRONG_SIZE;
-    }
-    int type = png_get_color_type(png, info);
-    out->indexed = type == PNG_COLOR_TYPE_PALETTE;
-    out->palette_size = 0;
-    if (out->indexed) {
-        png_colorp colours;
-        int count = 0;
-        if (png_get_PLTE(png, info, &colours, &count))
-            for (int i = 0; i < count && i < PNG_MAX_PALETTE_LENGTH; i++, out->palette_size++) {
-                out->palette[i][0] = colours[i].red;
-                out->palette[i][1] = colours[i].green;
-                out->palette[i][2] = colours[i].blue;
-            }
-        // 1, 2 and 4-bit indices stay packed: unpack_indices is faster.
-    } else {
-        if (!(type & PNG_COLOR_MASK_COLOR) && png_get_bit_depth(png, info) < 8)
-            png_set_expand_gray_1_2_4_to_8(png);
-        if (png_get_valid(png, info, PNG_INFO_tRNS))
-            png_set_tRNS_to_alpha(png);
-    }
-    png_set_interlace_handling(png);
-    png_read_update_info(png, info);
-    out->channels = png_get_channels(png, info);
-    out->bit_depth = png_get_bit_depth(png, info);
-    // Rows packed close, each with room for 128 unpacked indices.
-    size_t stride = png_get_rowbytes(png, info);
-    if (stride > (size_t)ROW_BYTES)
-        png_error(png, "unexpected row length");
-    if (stride < (size_t)CHR_PICTURE_SIDE)
-        stride = CHR_PICTURE_SIDE;
-    for (int y = 0; y < CHR_PICTURE_SIDE; y++)
-        out->rows[y] = out->data + (size_t)y * stride;
-    png_read_image(png, out->rows);
-    png_read_end(png, nullptr);
-    png_destroy_read_struct(&png, &info, nullptr);
-    return READ_OK;
-}
+// ---- Matching a picture's pixels -----------------------------------------
 
 static std::string colour_name(const int *rgb, int bit_depth)
 {
@@ -260,9 +148,9 @@ static std::string allowed_colours(const ChrColours &colours)
 }
 
 // Value 0..3 of pixel (x, y) of a picture in colour, or -1 with problem set.
-static int colour_value(const PngRows &rows, int x, int y, const ChrColours &colours, std::string &problem)
+static int colour_value(const PngPicture &rows, int x, int y, const ChrColours &colours, std::string &problem)
 {
-    const uint8_t *at = rows.rows[y] + (size_t)x * rows.channels * (rows.bit_depth / 8);
+    const uint8_t *at = picture_row(rows, y) + (size_t)x * rows.channels * (rows.bit_depth / 8);
     int samples[4] = {0, 0, 0, 0};
     for (int i = 0; i < rows.channels; i++)
         samples[i] = rows.bit_depth == 16 ? at[2 * i] << 8 | at[2 * i + 1] : at[i];
@@ -299,33 +187,6 @@ static int colour_value(const PngRows &rows, int x, int y, const ChrColours &col
     return found;
 }
 
-// Packed indices of bit depth 1, 2 or 4 (leftmost pixel in the high bits)
-// spread one to a byte over each row, in place from the right. Depth 2, what
-// export writes, goes four pixels at a time through a table.
-static void unpack_indices(PngRows &rows)
-{
-    static uint8_t spread[256][4];
-    if (!spread[255][0])
-        for (int b = 0; b < 256; b++)
-            for (int k = 0; k < 4; k++)
-                spread[b][k] = (uint8_t)(b >> (6 - 2 * k) & 3);
-    int depth = rows.bit_depth;
-    if (depth == 8)
-        return;
-    int per_byte = 8 / depth;
-    for (int y = 0; y < CHR_PICTURE_SIDE; y++) {
-        uint8_t *row = rows.rows[y];
-        for (int i = CHR_PICTURE_SIDE / per_byte - 1; i >= 0; i--) {
-            int b = row[i];
-            if (depth == 2)
-                memcpy(row + 4 * i, spread[b], 4);
-            else
-                for (int k = per_byte - 1; k >= 0; k--)
-                    row[per_byte * i + k] = (uint8_t)(b >> (8 - depth * (k + 1)) & ((1 << depth) - 1));
-        }
-    }
-}
-
 // Value 0..3 whose colour rgb is, the lowest if several, else -1.
 static int colour_in(const ChrColours &colours, const uint8_t *rgb)
 {
@@ -342,20 +203,20 @@ static int colour_in(const ChrColours &colours, const uint8_t *rgb)
 // it. Then each index stands for its colour's value, when every used colour
 // is the subpalette's and none is held twice; otherwise which index is which
 // value cannot be told: false with problem set.
-static bool index_values(const PngRows &rows, const ChrColours &colours, int *values, std::string &problem)
+static bool index_values(const PngPicture &rows, const ChrColours &colours, int *values, std::string &problem)
 {
     uint64_t all = 0;   // every index at once, eight to a word
     for (int y = 0; y < CHR_PICTURE_SIDE; y++)
         for (int x = 0; x < CHR_PICTURE_SIDE; x += 8) {
             uint64_t word;
-            memcpy(&word, rows.rows[y] + x, 8);
+            memcpy(&word, picture_row(rows, y) + x, 8);
             all |= word;
         }
     for (int y = 0; (all & ~0x0303030303030303u) && y < CHR_PICTURE_SIDE; y++)
         for (int x = 0; x < CHR_PICTURE_SIDE; x++)
-            if (rows.rows[y][x] > 3) {
+            if (picture_row(rows, y)[x] > 3) {
                 problem = printed("pixel (%d, %d) of tile %d has palette index %d; a tile pixel is 0 to 3", x, y,
-                                  y / 8 * CHR_TILES_PER_ROW + x / 8, rows.rows[y][x]);
+                                  y / 8 * CHR_TILES_PER_ROW + x / 8, picture_row(rows, y)[x]);
                 return false;
             }
     bool exported = rows.palette_size >= 4;
@@ -368,7 +229,7 @@ static bool index_values(const PngRows &rows, const ChrColours &colours, int *va
     bool used[4] = {false, false, false, false};
     for (int y = 0; y < CHR_PICTURE_SIDE; y++)
         for (int x = 0; x < CHR_PICTURE_SIDE; x++)
-            used[rows.rows[y][x]] = true;
+            used[picture_row(rows, y)[x]] = true;
     int moved = -1, stranger = -1;
     for (int i = 0; i < 4; i++) {
         values[i] = i;
@@ -403,21 +264,20 @@ static bool index_values(const PngRows &rows, const ChrColours &colours, int *va
 bool decode_chr_png(const uint8_t *png, size_t size, const ChrColours &colours, uint8_t *pixels,
                     std::string &problem)
 {
-    static PngRows rows;   // 128 KiB: kept off the stack
-    switch (read_png_rows(png, size, &rows)) {
-    case READ_BROKEN:
-        problem = printed("not a readable PNG: %s", rows.message);
+    static PngPicture rows;   // its buffer kept between calls
+    std::string message;
+    switch (decode_png(png, size, CHR_PICTURE_SIDE, CHR_PICTURE_SIDE, rows, message)) {
+    case PICTURE_UNREADABLE:
+        problem = printed("not a readable PNG: %s", message.c_str());
         return false;
-    case READ_WRONG_SIZE:
+    case PICTURE_WRONG_SIZE:
         problem = printed("%ux%u pixels; a CHR page is %dx%d", (unsigned)rows.width, (unsigned)rows.height,
                           CHR_PICTURE_SIDE, CHR_PICTURE_SIDE);
         return false;
-    case READ_OK:
+    case PICTURE_READ:
         break;
     }
     int values[4];
-    if (rows.indexed)
-        unpack_indices(rows);
     if (rows.indexed && !index_values(rows, colours, values, problem))
         return false;
     if (rows.indexed) {
@@ -425,10 +285,10 @@ bool decode_chr_png(const uint8_t *png, size_t size, const ChrColours &colours, 
         for (int y = 0; y < CHR_PICTURE_SIDE; y++) {
             uint8_t *to = pixels + y * CHR_PICTURE_SIDE;
             if (same)
-                memcpy(to, rows.rows[y], CHR_PICTURE_SIDE);
+                memcpy(to, picture_row(rows, y), CHR_PICTURE_SIDE);
             else
                 for (int x = 0; x < CHR_PICTURE_SIDE; x++)
-                    to[x] = (uint8_t)values[rows.rows[y][x]];
+                    to[x] = (uint8_t)values[picture_row(rows, y)[x]];
         }
         return true;
     }

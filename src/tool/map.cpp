@@ -9,19 +9,18 @@
 #include "tool/map.h"
 
 #include <allegro.h>
-#include <png.h>
 #include <zlib.h>
 
 #include <CLI/CLI.hpp>
 
 #include <cerrno>
-#include <csetjmp>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <strings.h>
 #include <sys/stat.h>
 
+#include "formats/png.h"
 #include "gfx/caches.h"
 #include "rom/level_bank.h"
 #include "rom/rom_image.h"
@@ -196,90 +195,6 @@ void bitmap_row_rgb(BITMAP *bitmap, int y, uint8_t *to)
         memcpy(to, device_rgb[from[x]], 3);
 }
 
-// libpng reports errors by longjmp; the message is kept for the report.
-static char png_message[256];
-
-static void on_png_error(png_structp writer, png_const_charp message)
-{
-    snprintf(png_message, sizeof png_message, "%s", message);
-    png_longjmp(writer, 1);
-}
-
-static void on_png_warning(png_structp, png_const_charp) {}
-
-static void append_png_bytes(png_structp writer, png_bytep data, size_t size)
-{
-    std::vector<uint8_t> *out = static_cast<std::vector<uint8_t> *>(png_get_io_ptr(writer));
-    out->insert(out->end(), data, data + size);
-}
-
-static void flush_nothing(png_structp) {}
-
-// Row by row, each pixel of pixel_size bytes (an indexed picture holds one
-// palette index a byte, RGB three bytes) repeated scale x scale times
-// through wide (a row's room): a scaled picture is never held whole in
-// memory. A function of its own, so that no local of encode_png is live
-// across its setjmp.
-static void write_png_rows(png_structp writer, const uint8_t *rgb, int width, int height, size_t pixel_size,
-                           int scale, uint8_t *wide)
-{
-    size_t stride = (size_t)width * pixel_size;
-    for (int y = 0; y < height; y++) {
-        const uint8_t *row = rgb + (size_t)y * stride;
-        if (scale > 1) {
-            uint8_t *to = wide;
-            for (int x = 0; x < width; x++)
-                for (int k = 0; k < scale; k++, to += pixel_size)
-                    memcpy(to, row + (size_t)x * pixel_size, pixel_size);
-            row = wide;
-        }
-        for (int k = 0; k < scale; k++)
-            png_write_row(writer, row);
-    }
-}
-
-bool encode_png(const uint8_t *rgb, int width, int height, int zlib_level, int filters, std::vector<uint8_t> &png,
-                int scale, const uint8_t (*palette)[3], int palette_size)
-{
-    png.clear();
-    // Made before setjmp: nothing that owns memory lives across the longjmp.
-    std::vector<uint8_t> wide(scale > 1 ? (size_t)width * (palette ? 1 : 3) * (size_t)scale : 0);
-    png_color colours[PNG_MAX_PALETTE_LENGTH];
-    for (int i = 0; i < palette_size && i < PNG_MAX_PALETTE_LENGTH; i++)
-        colours[i] = png_color{palette[i][0], palette[i][1], palette[i][2]};
-
-    png_structp writer = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, on_png_error, on_png_warning);
-    png_infop info = writer ? png_create_info_struct(writer) : nullptr;
-    if (!info) {
-        png_destroy_write_struct(&writer, nullptr);
-        tool_error("PNG: out of memory");
-        return false;
-    }
-    if (setjmp(png_jmpbuf(writer))) {
-        png_destroy_write_struct(&writer, &info);
-        png.clear();
-        tool_error("PNG: %s", png_message);
-        return false;
-    }
-    png_set_write_fn(writer, &png, append_png_bytes, flush_nothing);
-    // Indices take the fewest bits that hold the palette; libpng packs them.
-    int depth = !palette ? 8 : palette_size <= 2 ? 1 : palette_size <= 4 ? 2 : palette_size <= 16 ? 4 : 8;
-    png_set_IHDR(writer, info, (png_uint_32)(width * scale), (png_uint_32)(height * scale), depth,
-                 palette ? PNG_COLOR_TYPE_PALETTE : PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
-                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-    if (palette)
-        png_set_PLTE(writer, info, colours, palette_size);
-    png_set_compression_level(writer, zlib_level);
-    png_set_filter(writer, PNG_FILTER_TYPE_BASE, filters);
-    png_write_info(writer, info);
-    if (depth < 8)
-        png_set_packing(writer);
-    write_png_rows(writer, rgb, width, height, palette ? 1 : 3, scale, wide.data());
-    png_write_end(writer, info);
-    png_destroy_write_struct(&writer, &info);
-    return true;
-}
-
 bool write_level_map(const MapRequest &request, const std::string &path, bool replace)
 {
     // Kept between calls: --all draws nineteen pictures of one size.
@@ -289,8 +204,15 @@ bool write_level_map(const MapRequest &request, const std::string &path, bool re
     map_picture_rgb(request.columns, rgb, width, height);
     if (request.grid)
         draw_map_grid(request.columns, rgb, width);
-    return encode_png(rgb.data(), width, height, MAP_PNG_LEVEL, PNG_FILTER_NONE, png, request.scale) &&
-           write_output_file(path, png.data(), png.size(), replace);
+    PngLayout layout;
+    layout.zlib_level = MAP_PNG_LEVEL;
+    layout.scale = request.scale;
+    std::string message;
+    if (!encode_png(rgb.data(), width, height, layout, png, message)) {
+        tool_error("%s", message.c_str());
+        return false;
+    }
+    return write_output_file(path, png.data(), png.size(), replace);
 }
 
 std::string level_map_path(const std::string &folder, int level)

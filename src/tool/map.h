@@ -69,17 +69,9 @@ void draw_map_grid(int columns, std::vector<uint8_t> &rgb, int width);
 void bitmap_row_rgb(struct BITMAP *bitmap, int y, uint8_t *to);
 // Row y of a cache bitmap in RGB through build_map_colours' table.
 
-bool encode_png(const uint8_t *rgb, int width, int height, int zlib_level, int filters, std::vector<uint8_t> &png,
-                int scale = 1, const uint8_t (*palette)[3] = nullptr, int palette_size = 0);
-// An 8-bit RGB PNG of the picture, each pixel repeated scale x scale times,
-// made in memory; filters are libpng's PNG_FILTER_* bits (PNG_FILTER_NONE for
-// none). With a palette, an indexed PNG instead: one palette index a byte,
-// stored in the fewest bits (1, 2, 4 or 8) that hold palette_size entries.
-// False, reported, on failure.
-
 bool write_level_map(const MapRequest &request, const std::string &path, bool replace);
-// draw_level_screens, map_picture_rgb, draw_map_grid if asked, encode_png at
-// MAP_PNG_LEVEL without filters, then write_output_file (an existing path
+// draw_level_screens, map_picture_rgb, draw_map_grid if asked, encode_png
+// (formats/png.h) at MAP_PNG_LEVEL, then write_output_file (an existing path
 // replaced only if replace). The image must be loaded.
 
 std::string level_map_path(const std::string &folder, int level);

@@ -34,13 +34,6 @@ constexpr int SCREEN_PIXELS = TILED_SCREEN_CELLS * TILED_CELL_SIZE;
 // Largest map file import reads: an exported map is some 30 KB, Tiled's
 // JSON of it some 60 KB.
 constexpr size_t TILED_MAP_LIMIT = size_t(4) << 20;
-// Deepest nesting of arrays and objects in a JSON map: Tiled's go 6 deep
-// (map, layers, layer, objects, object, properties, property).
-constexpr int JSON_DEPTH_LIMIT = 32;
-
-enum LayerEncoding { LAYER_CSV, LAYER_XML, LAYER_BASE64 };
-enum LayerCompression { COMPRESS_NONE, COMPRESS_ZLIB, COMPRESS_GZIP, COMPRESS_ZSTD };
-
 // An object of the "screens" or "sprites" layer; the has_ flags tell which
 // integer properties it carries.
 struct TiledObject {
@@ -69,15 +62,10 @@ bool fail(std::string &problem, const char *format, ...) __attribute__((format(p
 // Sets problem to the formatted line (at most 511 bytes) and returns false.
 
 bool read_tiled_map(const uint8_t *bytes, size_t size, TiledMap &map, std::string &problem);
-// Reads a TMX or JSON map (told apart by its first character) and checks its
-// shape: size, tile size, the three layers, the level and its tileset. Layer
-// data is decoded in any encoding Tiled writes; each decompression stops at
-// the 16 KiB the layer holds. False with one line of problem otherwise.
-
-bool decode_layer_data(const char *text, size_t size, LayerEncoding encoding, LayerCompression compression,
-                       std::vector<uint32_t> &cells, std::string &problem);
-// TILED_CELL_COUNT global tile IDs from a layer's data text (CSV, or
-// base64 of little-endian 32-bit IDs, compressed or not); exactly that many.
+// Reads a TMX or JSON map through read_tiled (formats/tiled.h), the three
+// layers above with the structures layer's TILED_CELL_COUNT cells, and
+// checks its shape: size, tile size, the three layers, the level and its
+// tileset. False with one line of problem otherwise.
 
 bool apply_tiled_map(const TiledMap &map, std::string &problem);
 // Writes the map into the loaded image at editor's level (set by the caller

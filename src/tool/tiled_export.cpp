@@ -4,17 +4,17 @@
 // tileset picture is drawn by the editor's own pipeline, like map's
 // pictures, so that Tiled shows each screen exactly as the editor does.
 #include <allegro.h>
-#include <png.h>
 #include <zlib.h>
 
 #include <CLI/CLI.hpp>
 
 #include <cerrno>
-#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <sys/stat.h>
 
+#include "formats/png.h"
+#include "formats/tiled.h"
 #include "gfx/caches.h"
 #include "rom/level_bank.h"
 #include "rom/rom_image.h"
@@ -38,17 +38,6 @@ std::string tiled_level_name(const char *stem, int level, const char *extension)
 static std::string in_folder(const std::string &folder, const std::string &name)
 {
     return folder + (folder.empty() || folder.back() == '/' ? "" : "/") + name;
-}
-
-static void append(std::string &text, const char *format, ...) __attribute__((format(printf, 2, 3)));
-static void append(std::string &text, const char *format, ...)
-{
-    char line[256];
-    va_list args;
-    va_start(args, format);
-    int n = vsnprintf(line, sizeof line, format, args);
-    va_end(args);
-    text.append(line, n < 0 ? 0 : (size_t)n < sizeof line ? (size_t)n : sizeof line - 1);
 }
 
 void enter_level(int level, int palette_set)
@@ -75,81 +64,83 @@ static void structure_sheet_rgb(std::vector<uint8_t> &rgb)
 
 static std::string tileset_text(int level)
 {
-    std::string text;
-    std::string name = tiled_level_name("structures", level, "png");
-    append(text, "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n");
-    append(text,
-           "<tileset version=\"1.8\" tiledversion=\"1.8.2\" name=\"structures-%02d\" tilewidth=\"%d\" "
-           "tileheight=\"%d\" tilecount=\"%d\" columns=\"%d\">\n",
-           level, TILED_CELL_SIZE, TILED_CELL_SIZE, STRUCTURE_COUNT, TILESET_COLUMNS);
-    append(text, " <image source=\"%s\" width=\"%d\" height=\"%d\"/>\n", name.c_str(), TILESET_PIXELS,
-           TILESET_PIXELS);
-    append(text, "</tileset>\n");
-    return text;
+    char stem[32];
+    snprintf(stem, sizeof stem, "structures-%02d", level);
+    TiledTileset tileset;
+    tileset.name = stem;
+    tileset.tile_width = tileset.tile_height = TILED_CELL_SIZE;
+    tileset.tile_count = STRUCTURE_COUNT;
+    tileset.columns = TILESET_COLUMNS;
+    tileset.image = tiled_level_name("structures", level, "png");
+    tileset.image_width = tileset.image_height = TILESET_PIXELS;
+    return tiled_tileset_text(tileset);
 }
 
-static void int_property(std::string &text, const char *indent, const char *name, long value)
+static TiledProperty int_property(const char *name, long value)
 {
-    append(text, "%s<property name=\"%s\" type=\"int\" value=\"%ld\"/>\n", indent, name, value);
+    TiledProperty property;
+    property.name = name;
+    property.type = "int";
+    property.text = std::to_string(value);
+    return property;
 }
 
 // The map of the current level; sprites are the entries before the end marker.
 static std::string map_text(int level, uint32_t image_crc)
 {
+    static TiledDocument map;   // kept between the levels of --all
     int sprites = 0;
     while (sprites < 256 && !is_end_marker(sprites))
         sprites++;
     const int first_sprite_id = MAP_POSITIONS + 1;
-    std::string text;
-    text.reserve(40000);
-    append(text, "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n");
-    append(text,
-           "<map version=\"1.8\" tiledversion=\"1.8.2\" orientation=\"orthogonal\" renderorder=\"right-down\" "
-           "width=\"%d\" height=\"%d\" tilewidth=\"%d\" tileheight=\"%d\" infinite=\"0\" nextlayerid=\"4\" "
-           "nextobjectid=\"%d\">\n",
-           TILED_MAP_WIDTH, TILED_MAP_HEIGHT, TILED_CELL_SIZE, TILED_CELL_SIZE, first_sprite_id + sprites);
-    append(text, " <properties>\n");
-    append(text, "  <property name=\"image_crc32\" value=\"%08lx\"/>\n", (unsigned long)image_crc);
-    int_property(text, "  ", "level", level);
-    append(text, " </properties>\n");
-    append(text, " <tileset firstgid=\"1\" source=\"%s\"/>\n", tiled_level_name("structures", level, "tsx").c_str());
+    map.width = TILED_MAP_WIDTH;
+    map.height = TILED_MAP_HEIGHT;
+    map.tile_width = map.tile_height = TILED_CELL_SIZE;
+    char crc[16];
+    snprintf(crc, sizeof crc, "%08lx", (unsigned long)image_crc);
+    map.properties = {TiledProperty{"image_crc32", "", crc}, int_property("level", level)};
+    map.tilesets = {{1, tiled_level_name("structures", level, "tsx")}};
+    map.layers.resize(3);
 
-    append(text, " <layer id=\"1\" name=\"structures\" width=\"%d\" height=\"%d\">\n  <data encoding=\"csv\">\n",
-           TILED_MAP_WIDTH, TILED_MAP_HEIGHT);
-    for (int r = 0; r < TILED_MAP_HEIGHT; r++) {
+    TiledLayer &structures = map.layers[0];
+    structures.name = "structures";
+    structures.tiles = true;
+    structures.width = TILED_MAP_WIDTH;
+    structures.height = TILED_MAP_HEIGHT;
+    structures.cells.resize(TILED_CELL_COUNT);
+    for (int r = 0; r < TILED_MAP_HEIGHT; r++)
         for (int column = 0; column < TILED_MAP_WIDTH; column++) {
             int layout = screen_order(column / TILED_SCREEN_CELLS);
-            int gid = screen_layouts(layout, r, column % TILED_SCREEN_CELLS) + 1;
-            bool last = r == TILED_MAP_HEIGHT - 1 && column == TILED_MAP_WIDTH - 1;
-            append(text, last ? "%d" : "%d,", gid);
+            structures.cells[(size_t)(r * TILED_MAP_WIDTH + column)] =
+                (uint32_t)screen_layouts(layout, r, column % TILED_SCREEN_CELLS) + 1;
         }
-        text += '\n';
-    }
-    append(text, "</data>\n </layer>\n");
 
-    append(text, " <objectgroup id=\"2\" name=\"screens\">\n");
+    TiledLayer &screens = map.layers[1];
+    screens.name = "screens";
+    screens.objects.resize(MAP_POSITIONS);
     for (int p = 0; p < MAP_POSITIONS; p++) {
-        append(text, "  <object id=\"%d\" name=\"position %d\" x=\"%d\" y=\"0\" width=\"%d\" height=\"%d\">\n",
-               p + 1, p, p * SCREEN_PIXELS, SCREEN_PIXELS, SCREEN_PIXELS);
-        append(text, "   <properties>\n");
-        int_property(text, "    ", "layout", screen_order(p));
-        append(text, "   </properties>\n  </object>\n");
+        TiledMapObject &o = screens.objects[(size_t)p];
+        o.id = p + 1;
+        o.name = "position " + std::to_string(p);
+        o.x = p * SCREEN_PIXELS;
+        o.width = o.height = SCREEN_PIXELS;
+        o.properties = {int_property("layout", screen_order(p))};
     }
-    append(text, " </objectgroup>\n");
 
-    append(text, " <objectgroup id=\"3\" name=\"sprites\">\n");
+    TiledLayer &sprite_layer = map.layers[2];
+    sprite_layer.name = "sprites";
+    sprite_layer.objects.resize((size_t)sprites);
     for (int k = 0; k < sprites; k++) {
+        TiledMapObject &o = sprite_layer.objects[(size_t)k];
+        o.id = first_sprite_id + k;
+        o.name = "sprite " + std::to_string(k);
         // A click at screen column c stores X = c + 8: the point goes back to c.
-        long x = (long)sprite_screens(k) * SCREEN_PIXELS + ((sprite_xs(k) - 8) & 0xFF);
-        append(text, "  <object id=\"%d\" name=\"sprite %d\" x=\"%ld\" y=\"%d\">\n", first_sprite_id + k, k, x,
-               sprite_ys(k));
-        append(text, "   <properties>\n");
-        int_property(text, "    ", "slot", k);
-        int_property(text, "    ", "type", sprite_types(k));
-        append(text, "   </properties>\n   <point/>\n  </object>\n");
+        o.x = sprite_screens(k) * SCREEN_PIXELS + ((sprite_xs(k) - 8) & 0xFF);
+        o.y = sprite_ys(k);
+        o.point = true;
+        o.properties = {int_property("slot", k), int_property("type", sprite_types(k))};
     }
-    append(text, " </objectgroup>\n</map>\n");
-    return text;
+    return tiled_map_text(map);
 }
 
 bool export_tiled_level(int level, int palette_set, uint32_t image_crc, const std::string &folder, bool force)
@@ -158,8 +149,13 @@ bool export_tiled_level(int level, int palette_set, uint32_t image_crc, const st
     enter_level(level, palette_set);
     rebuild_all();
     structure_sheet_rgb(rgb);
-    if (!encode_png(rgb.data(), TILESET_PIXELS, TILESET_PIXELS, MAP_PNG_LEVEL, PNG_FILTER_NONE, png))
+    PngLayout layout;
+    layout.zlib_level = MAP_PNG_LEVEL;
+    std::string message;
+    if (!encode_png(rgb.data(), TILESET_PIXELS, TILESET_PIXELS, layout, png, message)) {
+        tool_error("%s", message.c_str());
         return false;
+    }
     std::string tileset = tileset_text(level), map = map_text(level, image_crc);
     return write_output_file(in_folder(folder, tiled_level_name("structures", level, "png")), png.data(),
                              png.size(), force) &&
