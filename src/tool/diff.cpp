@@ -102,15 +102,34 @@ static JsonValue json_levels(uint32_t levels)
     return list;
 }
 
-static JsonValue json_change(const LevelIndex &index, size_t offset, const ByteName &name, uint8_t old_value,
-                             uint8_t new_value)
+// A string member set in place, in the room it has.
+static void set_json_text(JsonValue &member, const char *begin, const char *end)
 {
-    char item[BYTE_NAME_LIMIT];
-    char *item_end = write_byte_item(index, (long)offset, name, item);
-    return {{"offset", offset},           {"old", old_value},
-            {"new", new_value},           {"place", place_text(name)},
-            {"levels", json_levels(name.levels)}, {"table", byte_table_name(name)},
-            {"item", std::string(item, item_end)}};
+    if (!member.is_string())
+        member = "";
+    member.get_ref<std::string &>().assign(begin, end);
+}
+
+// One element of "changes", written over change: its members are set in
+// place, so that the 400,000 elements of two unrelated images reuse one
+// value's room.
+static void set_json_change(JsonValue &change, const LevelIndex &index, size_t offset, const ByteName &name,
+                            uint8_t old_value, uint8_t new_value)
+{
+    char text[BYTE_NAME_LIMIT];
+    change["offset"] = offset;
+    change["old"] = old_value;
+    change["new"] = new_value;
+    set_json_text(change["place"], text, write_byte_place(name, text));
+    JsonValue &levels = change["levels"];
+    if (!levels.is_array())
+        levels = JsonValue::array();
+    levels.clear();
+    for (uint32_t rest = name.levels; rest; rest &= rest - 1)
+        levels.push_back(__builtin_ctz(rest));
+    const char *table = byte_table_name(name);
+    set_json_text(change["table"], table, table + strlen(table));
+    set_json_text(change["item"], text, write_byte_item(index, (long)offset, name, text));
 }
 
 // Summary groups, in file order: the header, the PRG banks, the CHR pages,
@@ -187,6 +206,7 @@ bool write_image_diff(const DiffInput &old_image, const DiffInput &new_image, bo
 
     long total = 0;
     std::map<GroupKey, Group> groups;
+    JsonValue change;
     for (size_t offset = 0; offset < common; offset++) {
         if (a[offset] == b[offset])
             continue;
@@ -197,7 +217,8 @@ bool write_image_diff(const DiffInput &old_image, const DiffInput &new_image, bo
             found->second.count++;
             found->second.name.levels |= name.levels;
         } else if (json) {
-            emit(out, json_open_element(total == 1) + json_line(json_change(index, offset, name, a[offset], b[offset])));
+            set_json_change(change, index, offset, name, a[offset], b[offset]);
+            emit(out, json_open_element(total == 1) + json_line(change));
         } else {
             char *p = line_start(out);
             p = write_offset(p, offset);

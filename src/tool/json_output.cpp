@@ -2,24 +2,65 @@
 
 #include "tool/tool.h"
 
+// Whether every string of value, keys included, is UTF-8 already.
+static bool all_utf8(const JsonValue &value)
+{
+    if (value.is_string())
+        return is_utf8(value.get_ref<const std::string &>());
+    if (value.is_object()) {
+        for (auto member = value.begin(); member != value.end(); ++member)
+            if (!is_utf8(member.key()) || !all_utf8(*member))
+                return false;
+    }
+    if (value.is_array())
+        for (const JsonValue &element : value)
+            if (!all_utf8(element))
+                return false;
+    return true;
+}
+
+// value with each string, keys included, read as unicode_text reads it.
+static JsonValue as_unicode(const JsonValue &value)
+{
+    if (value.is_string())
+        return unicode_text(value.get_ref<const std::string &>());
+    if (value.is_array()) {
+        JsonValue array = JsonValue::array();
+        for (const JsonValue &element : value)
+            array.push_back(as_unicode(element));
+        return array;
+    }
+    if (!value.is_object())
+        return value;
+    JsonValue object = JsonValue::object();
+    for (auto member = value.begin(); member != value.end(); ++member)
+        object[unicode_text(member.key())] = as_unicode(*member);
+    return object;
+}
+
 std::string json_line(const JsonValue &value)
 {
+    // nlohmann's compact form, {"a":1,"b":[2,3]}, with a space after each
+    // comma and colon that separates items: those outside the strings.
+    std::string compact = all_utf8(value) ? value.dump() : as_unicode(value).dump();
     std::string text;
-    if (value.is_object()) {
-        text = "{";
-        for (auto member = value.begin(); member != value.end(); ++member)
-            text += (member == value.begin() ? "" : ", ") + json_line(member.key()) + ": " + json_line(*member);
-        return text + "}";
+    text.reserve(compact.size() + compact.size() / 4);
+    bool in_string = false;
+    for (size_t i = 0; i < compact.size(); i++) {
+        char c = compact[i];
+        text += c;
+        if (in_string) {
+            if (c == '\\')
+                text += compact[++i];   // an escaped character, '"' among them
+            else if (c == '"')
+                in_string = false;
+        } else if (c == '"') {
+            in_string = true;
+        } else if (c == ',' || c == ':') {
+            text += ' ';
+        }
     }
-    if (value.is_array()) {
-        text = "[";
-        for (size_t i = 0; i < value.size(); i++)
-            text += (i ? ", " : "") + json_line(value[i]);
-        return text + "]";
-    }
-    if (value.is_string())
-        return JsonValue(unicode_text(value.get_ref<const std::string &>())).dump();
-    return value.dump();
+    return text;
 }
 
 std::string json_open_member(const std::string &key, bool first)

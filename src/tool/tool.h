@@ -6,7 +6,7 @@
 //   exit status 1  a plain "no" (the images differ, the image is not editable)
 //   exit status 2  trouble: bad arguments, unreadable input, unwritable output
 // Errors go to standard error as "quorvik-tool: <message>"; results go to
-// standard output, as one JSON document where --json is given.
+// standard output, as one JSON document where --json is given (json_output.h).
 #pragma once
 
 #include <cstddef>
