@@ -5,7 +5,9 @@
 #include <algorithm>
 #include <cstdarg>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <iterator>
 
 #include "tool/tool.h"
 
@@ -220,7 +222,7 @@ static bool check_choices(const CLI::Option &option, std::vector<std::string> &c
     return false;
 }
 
-// Whether every active check of option takes value.
+// Whether every active one of checks takes the number value.
 static bool checks_take(const std::vector<const CLI::Validator *> &checks, long value)
 {
     for (const CLI::Validator *check : checks) {
@@ -235,38 +237,33 @@ static bool checks_take(const std::vector<const CLI::Validator *> &checks, long 
     return true;
 }
 
-// The whole numbers low..high the option's checks take, asked of the checks
-// themselves (a CLI::Range, say): one they take near zero, then the ends of
-// the run around it, found by halving. False when the checks take none near
-// zero, or numbers without end.
-static bool checked_number_range(const CLI::Option &option, long &low, long &high)
+// From a number the checks take towards one they refuse, by halving: the
+// last one taken.
+static long last_taken(const std::vector<const CLI::Validator *> &checks, long taken, long refused)
 {
-    std::vector<const CLI::Validator *> checks = checks_of(option);
-    constexpr long LIMIT = 1L << 40;   // taken this far: no range to tell
-    long start = 0;
-    bool found = false;
-    for (long candidate : {0L, 1L, -1L})
-        if (!checks.empty() && !found && checks_take(checks, candidate)) {
-            start = candidate;
-            found = true;
-        }
-    if (!found)
-        return false;
-    // The last number taken and the first refused, each way from start.
-    long taken = start, refused = LIMIT;
-    while (refused - taken > 1) {
+    while (std::abs(refused - taken) > 1) {
         long middle = taken + (refused - taken) / 2;
         (checks_take(checks, middle) ? taken : refused) = middle;
     }
-    high = taken;
-    taken = start;
-    refused = -LIMIT;
-    while (taken - refused > 1) {
-        long middle = taken - (taken - refused) / 2;
-        (checks_take(checks, middle) ? taken : refused) = middle;
-    }
-    low = taken;
-    return high < LIMIT - 1 && low > 1 - LIMIT;
+    return taken;
+}
+
+// The whole numbers low..high the option's checks take, asked of the checks
+// themselves (a CLI::Range, say): one they take near zero, then the ends of
+// the run around it. False when the checks take none near zero, or numbers
+// without end.
+static bool checked_number_range(const CLI::Option &option, long &low, long &high)
+{
+    constexpr long NEAR_ZERO[] = {0, 1, -1};
+    constexpr long LIMIT = 1L << 40;   // taken this far: no range to tell
+    std::vector<const CLI::Validator *> checks = checks_of(option);
+    const long *start = std::find_if(std::begin(NEAR_ZERO), std::end(NEAR_ZERO),
+                                     [&](long number) { return checks_take(checks, number); });
+    if (checks.empty() || start == std::end(NEAR_ZERO))
+        return false;
+    low = last_taken(checks, *start, -LIMIT);
+    high = last_taken(checks, *start, LIMIT);
+    return low > 1 - LIMIT && high < LIMIT - 1;
 }
 
 // The option whose value the parser refused. Options run their checks and
