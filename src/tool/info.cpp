@@ -14,7 +14,6 @@
 #include "tool/commands.h"
 #include "tool/info.h"
 #include "tool/json_output.h"
-#include "tool/rom_names.h"
 #include "tool/tool.h"
 
 struct Digests {
