@@ -12,12 +12,15 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
+#include <memory>
 #include <sys/stat.h>
 
 #include "formats/png.h"
 #include "gfx/caches.h"
 #include "rom/level_bank.h"
 #include "rom/rom_image.h"
+#include "tool/commands.h"
 #include "tool/diff.h"
 #include "tool/tool.h"
 
@@ -308,7 +311,7 @@ std::string chr_page_path(const std::string &folder, int page)
 {
     char name[32];
     snprintf(name, sizeof name, "page-%02d.png", page);
-    return folder + (folder.empty() || folder.back() == '/' ? "" : "/") + name;
+    return (std::filesystem::path(folder) / name).string();
 }
 
 // The picture of one page as PNG bytes; a note when two of its colours are
@@ -372,13 +375,14 @@ bool import_chr_page(std::vector<uint8_t> &image, const ChrRequest &request, con
 
 // ---- The command ----------------------------------------------------------
 
-static struct {
+// The options of export and import, each taking its own.
+struct ChrOptions {
     std::string image, picture, output, all;
     int page = -1, level = -1, palette_set = 0, subpalette = 0;
     bool force = false, dry_run = false;
-} options;
+};
 
-static ChrRequest chosen_request()
+static ChrRequest chosen_request(const ChrOptions &options)
 {
     ChrRequest request{options.page, options.level, options.palette_set, options.subpalette};
     if (request.page < 0)
@@ -387,7 +391,7 @@ static ChrRequest chosen_request()
 }
 
 // The image whole; shorter than an image it has no CHR pages to speak of.
-static bool read_image(std::vector<uint8_t> &image)
+static bool read_image(const ChrOptions &options, std::vector<uint8_t> &image)
 {
     if (!read_input_file(options.image, image))
         return false;
@@ -399,7 +403,7 @@ static bool read_image(std::vector<uint8_t> &image)
     return true;
 }
 
-static int run_export()
+static int run_export(const ChrOptions &options)
 {
     if (options.all.empty() == options.output.empty()) {
         argument_error("chr export: give -o OUT.png for one page, or --all DIR for all %d", CHR_PAGES);
@@ -416,22 +420,22 @@ static int run_export()
             break;
     }
     std::vector<uint8_t> image;
-    if (!read_image(image))
+    if (!read_image(options, image))
         return STATUS_ERROR;
     if (!options.all.empty())
-        return export_all_chr_pages(image, chosen_request(), options.all, options.force);
-    return export_chr_page(image, chosen_request(), options.output, options.force);
+        return export_all_chr_pages(image, chosen_request(options), options.all, options.force);
+    return export_chr_page(image, chosen_request(options), options.output, options.force);
 }
 
-static int run_import()
+static int run_import(const ChrOptions &options)
 {
     if (output_is_input(options.output, {options.image, options.picture}))
         return STATUS_ERROR;
     std::vector<uint8_t> image, png;
-    if (!read_image(image) || !read_input_file(options.picture, png, CHR_PNG_LIMIT))
+    if (!read_image(options, image) || !read_input_file(options.picture, png, CHR_PNG_LIMIT))
         return STATUS_ERROR;
     std::vector<uint8_t> edited = image;
-    ChrRequest request = chosen_request();
+    ChrRequest request = chosen_request(options);
     std::string problem;
     if (!import_chr_page(edited, request, png.data(), png.size(), problem)) {
         tool_error("%s: %s", options.picture.c_str(), problem.c_str());
@@ -456,7 +460,7 @@ static int run_import()
 }
 
 // The options both subcommands share: which page and which colours.
-static void add_page_options(CLI::App *command)
+static void add_page_options(CLI::App *command, ChrOptions &options)
 {
     command->add_option("--page", options.page, "CHR page 0 to 31 (default: the level's start window)")
         ->check(CLI::Range(0, CHR_PAGES - 1))
@@ -474,32 +478,32 @@ static void add_page_options(CLI::App *command)
         ->option_text("S");
 }
 
-void add_chr_command(CLI::App &app)
+CommandRun add_chr_command(CLI::App &command)
 {
-    CLI::App *command = app.add_subcommand("chr", "Draw tiles: CHR pages out as indexed PNG and back in");
-    command->require_subcommand(1, 1);
+    command.description("Draw tiles: CHR pages out as indexed PNG and back in");
+    command.require_subcommand(1, 1);
+    auto options = std::make_shared<ChrOptions>();
 
-    CLI::App *out = command->add_subcommand("export", "Write a CHR page as a 128x128 indexed PNG");
-    out->add_option("IMAGE", options.image, "the image, e.g. megaman3.nes")->required()->option_text(" ");
-    out->add_option("-o,--output", options.output, "the PNG to write")->option_text("OUT.png");
-    out->add_option("--all", options.all, "write page-00.png .. page-31.png into this existing folder")
+    CLI::App *out = command.add_subcommand("export", "Write a CHR page as a 128x128 indexed PNG");
+    out->add_option("IMAGE", options->image, "the image, e.g. megaman3.nes")->required()->option_text(" ");
+    out->add_option("-o,--output", options->output, "the PNG to write")->option_text("OUT.png");
+    out->add_option("--all", options->all, "write page-00.png .. page-31.png into this existing folder")
         ->option_text("DIR");
-    add_page_options(out);
-    out->add_flag("--force", options.force, "replace existing pictures");
+    add_page_options(out, *options);
+    out->add_flag("--force", options->force, "replace existing pictures");
     out->footer("Each pixel's palette index is its tile pixel value 0 to 3; the palette is the subpalette's "
                 "four colours.");
-    out->callback([] { tool_status = run_export(); });
 
-    CLI::App *in = command->add_subcommand("import", "Make a CHR page from a 128x128 PNG and write the image");
-    in->add_option("IMAGE", options.image, "the image, e.g. megaman3.nes")->required()->option_text(" ");
-    in->add_option("PNG", options.picture, "the picture: indexed, RGB, RGBA, grey or grey-alpha")
+    CLI::App *in = command.add_subcommand("import", "Make a CHR page from a 128x128 PNG and write the image");
+    in->add_option("IMAGE", options->image, "the image, e.g. megaman3.nes")->required()->option_text(" ");
+    in->add_option("PNG", options->picture, "the picture: indexed, RGB, RGBA, grey or grey-alpha")
         ->required()
         ->option_text(" ");
-    in->add_option("-o,--output", options.output, "the image to write")->required()->option_text("OUT");
-    add_page_options(in);
-    in->add_flag("--force", options.force, "replace an existing output");
-    in->add_flag("--dry-run", options.dry_run, "write nothing; print what would change, as diff does");
+    in->add_option("-o,--output", options->output, "the image to write")->required()->option_text("OUT");
+    add_page_options(in, *options);
+    in->add_flag("--force", options->force, "replace an existing output");
+    in->add_flag("--dry-run", options->dry_run, "write nothing; print what would change, as diff does");
     in->footer("An indexed picture gives each pixel its palette index (0 to 3); any other picture must hold "
                "only the subpalette's four colours, exactly.");
-    in->callback([] { tool_status = run_import(); });
+    return [options, out] { return out->parsed() ? run_export(*options) : run_import(*options); };
 }

@@ -17,6 +17,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <memory>
 #include <strings.h>
 #include <sys/stat.h>
 
@@ -25,6 +27,7 @@
 #include "rom/level_bank.h"
 #include "rom/rom_image.h"
 #include "shell/editor_state.h"
+#include "tool/commands.h"
 #include "tool/tool.h"
 
 // Besides the NES colours, the screens hold the colours render_screens
@@ -219,7 +222,7 @@ std::string level_map_path(const std::string &folder, int level)
 {
     char name[32];
     snprintf(name, sizeof name, "level-%02d.png", level);
-    return folder + (folder.empty() || folder.back() == '/' ? "" : "/") + name;
+    return (std::filesystem::path(folder) / name).string();
 }
 
 int map_all_levels(const std::vector<uint8_t> &image, const std::string &folder, const MapRequest &options,
@@ -253,13 +256,11 @@ static bool parse_number(const std::string &text, int low, int high, const char 
 struct MapArguments {
     std::string image, level, output, all, palette_set = "0", columns = std::to_string(MAP_DEFAULT_COLUMNS),
                                                           scale = "1";
-    bool sprites, grid, force;
+    bool sprites = false, grid = false, force = false;
 };
-static MapArguments arguments;
 
-static int run_map()
+static int run_map(const MapArguments &a)
 {
-    const MapArguments &a = arguments;
     MapRequest request{0, 0, a.sprites, MAP_DEFAULT_COLUMNS, a.grid, 1};
     if (!parse_number(a.palette_set, 0, MAP_PALETTE_SETS - 1, "the palette set", request.palette_set) ||
         !parse_number(a.columns, 1, MAP_POSITIONS, "the number of columns", request.columns) ||
@@ -311,26 +312,26 @@ static int run_map()
     return write_level_map(request, a.output, a.force) ? STATUS_OK : STATUS_ERROR;
 }
 
-void add_map_command(CLI::App &app)
+CommandRun add_map_command(CLI::App &command)
 {
-    CLI::App *command = app.add_subcommand(
-        "map", "Draw a level's 64 map positions into one PNG, each screen as the editor composes it.");
-    command->add_option("IMAGE", arguments.image, "the image, e.g. megaman3.nes")->required()->option_text(" ");
-    command->add_option("LEVEL", arguments.level, "level 0 to 18 (not with --all)")->option_text(" ");
-    command->add_option("-o,--output", arguments.output, "the PNG to write, its name ending in .png, or - for standard output")
+    command.description("Draw a level's 64 map positions into one PNG, each screen as the editor composes it.");
+    auto arguments = std::make_shared<MapArguments>();
+    command.add_option("IMAGE", arguments->image, "the image, e.g. megaman3.nes")->required()->option_text(" ");
+    command.add_option("LEVEL", arguments->level, "level 0 to 18 (not with --all)")->option_text(" ");
+    command.add_option("-o,--output", arguments->output, "the PNG to write, its name ending in .png, or - for standard output")
         ->option_text("OUT.png");
-    command->add_option("--all", arguments.all, "write level-00.png .. level-18.png into this existing folder")
+    command.add_option("--all", arguments->all, "write level-00.png .. level-18.png into this existing folder")
         ->option_text("DIR");
-    command->add_flag("--sprites", arguments.sprites, "label the sprites as sprite mode does");
-    command->add_option("--palette-set", arguments.palette_set, "palette set 0 to 3 (default 0)")
+    command.add_flag("--sprites", arguments->sprites, "label the sprites as sprite mode does");
+    command.add_option("--palette-set", arguments->palette_set, "palette set 0 to 3 (default 0)")
         ->option_text("N");
-    command->add_option("--columns", arguments.columns, "screens per row, 1 to 64 (default 8: 2048x2048; 64: one strip)")
+    command.add_option("--columns", arguments->columns, "screens per row, 1 to 64 (default 8: 2048x2048; 64: one strip)")
         ->option_text("C");
-    command->add_flag("--grid", arguments.grid, "draw each position's border, its position and layout numbers");
-    command->add_option("--scale", arguments.scale, "repeat each pixel K x K times, K 1 to 4 (default 1)")
+    command.add_flag("--grid", arguments->grid, "draw each position's border, its position and layout numbers");
+    command.add_option("--scale", arguments->scale, "repeat each pixel K x K times, K 1 to 4 (default 1)")
         ->option_text("K");
-    command->add_flag("--force", arguments.force, "replace existing pictures");
-    command->footer("Either LEVEL -o OUT.png for one level, or --all DIR for level-00.png .. level-18.png.\n"
-                    "An image of another size than 393232 bytes is drawn as the editor reads it, with a warning.");
-    command->callback([] { tool_status = run_map(); });
+    command.add_flag("--force", arguments->force, "replace existing pictures");
+    command.footer("Either LEVEL -o OUT.png for one level, or --all DIR for level-00.png .. level-18.png.\n"
+                   "An image of another size than 393232 bytes is drawn as the editor reads it, with a warning.");
+    return [arguments] { return run_map(*arguments); };
 }

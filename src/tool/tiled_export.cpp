@@ -11,6 +11,8 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <memory>
 #include <sys/stat.h>
 
 #include "formats/png.h"
@@ -19,6 +21,7 @@
 #include "rom/level_bank.h"
 #include "rom/rom_image.h"
 #include "shell/editor_state.h"
+#include "tool/commands.h"
 #include "tool/map.h"
 #include "tool/tiled.h"
 #include "tool/tool.h"
@@ -37,7 +40,7 @@ std::string tiled_level_name(const char *stem, int level, const char *extension)
 
 static std::string in_folder(const std::string &folder, const std::string &name)
 {
-    return folder + (folder.empty() || folder.back() == '/' ? "" : "/") + name;
+    return (std::filesystem::path(folder) / name).string();
 }
 
 void enter_level(int level, int palette_set)
@@ -167,12 +170,12 @@ bool export_tiled_level(int level, int palette_set, uint32_t image_crc, const st
 
 // ---- The command ---------------------------------------------------------
 
-static struct {
+struct ExportOptions {
     std::string image, level, output, all, palette_set = "0";
     bool force = false;
-} options;
+};
 
-static int run_export()
+static int run_export(const ExportOptions &options)
 {
     int palette_set = 0, level = 0;
     if (!parse_option_number("export", options.palette_set, 0, MAP_PALETTE_SETS - 1, "the palette set", palette_set))
@@ -218,18 +221,18 @@ static int run_export()
     return STATUS_OK;
 }
 
-void add_export_command(CLI::App &app)
+CommandRun add_export_command(CLI::App &command)
 {
-    CLI::App *command =
-        app.add_subcommand("export", "Write a level as a Tiled map with its structures as a tileset, for import.");
-    command->add_option("IMAGE", options.image, "the image, e.g. megaman3.nes")->required()->option_text(" ");
-    command->add_option("LEVEL", options.level, "level 0 to 18 (not with --all)")->option_text(" ");
-    command->add_option("-o,--output", options.output, "the existing folder to write into")->option_text("DIR");
-    command->add_option("--all", options.all, "every level into this existing folder")->option_text("DIR");
-    command->add_option("--palette-set", options.palette_set, "palette set 0 to 3 of the tileset (default 0)")
+    command.description("Write a level as a Tiled map with its structures as a tileset, for import.");
+    auto options = std::make_shared<ExportOptions>();
+    command.add_option("IMAGE", options->image, "the image, e.g. megaman3.nes")->required()->option_text(" ");
+    command.add_option("LEVEL", options->level, "level 0 to 18 (not with --all)")->option_text(" ");
+    command.add_option("-o,--output", options->output, "the existing folder to write into")->option_text("DIR");
+    command.add_option("--all", options->all, "every level into this existing folder")->option_text("DIR");
+    command.add_option("--palette-set", options->palette_set, "palette set 0 to 3 of the tileset (default 0)")
         ->option_text("N");
-    command->add_flag("--force", options.force, "replace existing files");
-    command->footer("Writes level-LL.tmx, structures-LL.tsx and structures-LL.png (LL = 00 .. 18).\n"
-                    "Open level-LL.tmx in Tiled; 'quorvik-tool import' brings the level back.");
-    command->callback([] { tool_status = run_export(); });
+    command.add_flag("--force", options->force, "replace existing files");
+    command.footer("Writes level-LL.tmx, structures-LL.tsx and structures-LL.png (LL = 00 .. 18).\n"
+                   "Open level-LL.tmx in Tiled; 'quorvik-tool import' brings the level back.");
+    return [options] { return run_export(*options); };
 }

@@ -13,11 +13,13 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 
 #include "rom/level_bank.h"
 #include "rom/rom_image.h"
 #include "rom/sprite_list.h"
 #include "shell/editor_state.h"
+#include "tool/commands.h"
 #include "tool/diff.h"
 #include "tool/map.h"
 #include "tool/rom_names.h"
@@ -239,12 +241,12 @@ bool import_tiled_map(const std::vector<uint8_t> &image, const std::vector<uint8
 
 // ---- The command ---------------------------------------------------------
 
-static struct {
+struct ImportOptions {
     std::string image, map, output;
     bool force = false, dry_run = false;
-} options;
+};
 
-static int run_import()
+static int run_import(const ImportOptions &options)
 {
     if (options.output.empty() && !options.dry_run) {
         argument_error("import: give -o OUT, or --dry-run");
@@ -289,18 +291,18 @@ static int run_import()
     return write_output_file(options.output, rom.bytes, ROM_IMAGE_SIZE, options.force) ? STATUS_OK : STATUS_ERROR;
 }
 
-void add_import_command(CLI::App &app)
+CommandRun add_import_command(CLI::App &command)
 {
-    CLI::App *command =
-        app.add_subcommand("import", "Write a level exported to Tiled, and edited there, back into an image.");
-    command->add_option("IMAGE", options.image, "the image the level goes into")->required()->option_text(" ");
-    command->add_option("MAP", options.map, "level-LL.tmx, or the map as Tiled saved it (TMX or JSON)")
+    command.description("Write a level exported to Tiled, and edited there, back into an image.");
+    auto options = std::make_shared<ImportOptions>();
+    command.add_option("IMAGE", options->image, "the image the level goes into")->required()->option_text(" ");
+    command.add_option("MAP", options->map, "level-LL.tmx, or the map as Tiled saved it (TMX or JSON)")
         ->required()
         ->option_text(" ");
-    command->add_option("-o,--output", options.output, "the image to write")->option_text("OUT");
-    command->add_flag("--force", options.force, "replace an existing OUT");
-    command->add_flag("--dry-run", options.dry_run, "write nothing; print the changes in diff's line format");
-    command->footer("OUT is never IMAGE or MAP. The screens layer gives the screen order, the structures layer\n"
-                    "the cells of the layouts, the sprites layer the sprite list.");
-    command->callback([] { tool_status = run_import(); });
+    command.add_option("-o,--output", options->output, "the image to write")->option_text("OUT");
+    command.add_flag("--force", options->force, "replace an existing OUT");
+    command.add_flag("--dry-run", options->dry_run, "write nothing; print the changes in diff's line format");
+    command.footer("OUT is never IMAGE or MAP. The screens layer gives the screen order, the structures layer\n"
+                   "the cells of the layouts, the sprites layer the sprite list.");
+    return [options] { return run_import(*options); };
 }
