@@ -91,11 +91,12 @@ bool import_tiled_map(const std::vector<uint8_t> &image, const std::vector<uint8
 // editor reads it, at the map's level. The result is in rom.
 
 void enter_level(int level, int palette_set);
-// The editor's state as it starts, at level and palette set.
+// The editor's image and state as the editor starts, at level and palette
+// set, over map_image: import edits through the editor's own operations.
 
 std::string tiled_level_name(const char *stem, int level, const char *extension);
 // "level-03.tmx", "structures-03.png", ...
 
 bool export_tiled_level(int level, int palette_set, uint32_t image_crc, const std::string &folder, bool force);
-// The three files of the level into folder, from the loaded image; the
-// renderer must be started. Reports with tool_error.
+// The three files of the level into folder, from map_image; the renderer
+// must be started. Reports with tool_error.

@@ -53,14 +53,13 @@ static void append(std::string &text, const char *format, ...)
 
 void enter_level(int level, int palette_set)
 {
+    rom = map_image;
     editor = EditorState{};
-    editor.level = (uint8_t)level;
-    editor.data_offset = level_table[level].data_offset;
-    editor.chr_offset = level_table[level].chr_offset;
+    select_level(level);
     editor.selected_palette = palette_set;
 }
 
-// The structure bitmaps of the current level, 16 to a row, as RGB.
+// The structure bitmaps of map_caches, 16 to a row, as RGB.
 static void structure_sheet_rgb(std::vector<uint8_t> &rgb)
 {
     size_t stride = (size_t)TILESET_PIXELS * 3;
@@ -69,7 +68,7 @@ static void structure_sheet_rgb(std::vector<uint8_t> &rgb)
         uint8_t *corner = rgb.data() + (size_t)(s / TILESET_COLUMNS) * TILED_CELL_SIZE * stride +
                           (size_t)(s % TILESET_COLUMNS) * TILED_CELL_SIZE * 3;
         for (int y = 0; y < TILED_CELL_SIZE; y++)
-            bitmap_row_rgb(caches.structure_bitmaps[s], y, corner + (size_t)y * stride);
+            bitmap_row_rgb(map_caches.structure_bitmaps[s], y, corner + (size_t)y * stride);
     }
 }
 
@@ -93,11 +92,11 @@ static void int_property(std::string &text, const char *indent, const char *name
     append(text, "%s<property name=\"%s\" type=\"int\" value=\"%ld\"/>\n", indent, name, value);
 }
 
-// The map of the current level; sprites are the entries before the end marker.
-static std::string map_text(int level, uint32_t image_crc)
+// The map of the level in bank; sprites are the entries before the end marker.
+static std::string map_text(LevelBank bank, int level, uint32_t image_crc)
 {
     int sprites = 0;
-    while (sprites < 256 && !is_end_marker(sprites))
+    while (sprites < 256 && !is_end_marker(bank, sprites))
         sprites++;
     const int first_sprite_id = MAP_POSITIONS + 1;
     std::string text;
@@ -118,8 +117,8 @@ static std::string map_text(int level, uint32_t image_crc)
            TILED_MAP_WIDTH, TILED_MAP_HEIGHT);
     for (int r = 0; r < TILED_MAP_HEIGHT; r++) {
         for (int column = 0; column < TILED_MAP_WIDTH; column++) {
-            int layout = screen_order(column / TILED_SCREEN_CELLS);
-            int gid = screen_layouts(layout, r, column % TILED_SCREEN_CELLS) + 1;
+            int layout = screen_order(bank, column / TILED_SCREEN_CELLS);
+            int gid = screen_layouts(bank, layout, r, column % TILED_SCREEN_CELLS) + 1;
             bool last = r == TILED_MAP_HEIGHT - 1 && column == TILED_MAP_WIDTH - 1;
             append(text, last ? "%d" : "%d,", gid);
         }
@@ -132,7 +131,7 @@ static std::string map_text(int level, uint32_t image_crc)
         append(text, "  <object id=\"%d\" name=\"position %d\" x=\"%d\" y=\"0\" width=\"%d\" height=\"%d\">\n",
                p + 1, p, p * SCREEN_PIXELS, SCREEN_PIXELS, SCREEN_PIXELS);
         append(text, "   <properties>\n");
-        int_property(text, "    ", "layout", screen_order(p));
+        int_property(text, "    ", "layout", screen_order(bank, p));
         append(text, "   </properties>\n  </object>\n");
     }
     append(text, " </objectgroup>\n");
@@ -140,12 +139,12 @@ static std::string map_text(int level, uint32_t image_crc)
     append(text, " <objectgroup id=\"3\" name=\"sprites\">\n");
     for (int k = 0; k < sprites; k++) {
         // A click at screen column c stores X = c + 8: the point goes back to c.
-        long x = (long)sprite_screens(k) * SCREEN_PIXELS + ((sprite_xs(k) - 8) & 0xFF);
+        long x = (long)sprite_screens(bank, k) * SCREEN_PIXELS + ((sprite_xs(bank, k) - 8) & 0xFF);
         append(text, "  <object id=\"%d\" name=\"sprite %d\" x=\"%ld\" y=\"%d\">\n", first_sprite_id + k, k, x,
-               sprite_ys(k));
+               sprite_ys(bank, k));
         append(text, "   <properties>\n");
         int_property(text, "    ", "slot", k);
-        int_property(text, "    ", "type", sprite_types(k));
+        int_property(text, "    ", "type", sprite_types(bank, k));
         append(text, "   </properties>\n   <point/>\n  </object>\n");
     }
     append(text, " </objectgroup>\n</map>\n");
@@ -155,12 +154,11 @@ static std::string map_text(int level, uint32_t image_crc)
 bool export_tiled_level(int level, int palette_set, uint32_t image_crc, const std::string &folder, bool force)
 {
     static std::vector<uint8_t> rgb, png;   // kept between the levels of --all
-    enter_level(level, palette_set);
-    rebuild_all();
+    render_level(map_caches, map_image.bytes, level, palette_set, false);
     structure_sheet_rgb(rgb);
     if (!encode_png(rgb.data(), TILESET_PIXELS, TILESET_PIXELS, MAP_PNG_LEVEL, PNG_FILTER_NONE, png))
         return false;
-    std::string tileset = tileset_text(level), map = map_text(level, image_crc);
+    std::string tileset = tileset_text(level), map = map_text(level_bank(map_image.bytes, level), level, image_crc);
     return write_output_file(in_folder(folder, tiled_level_name("structures", level, "png")), png.data(),
                              png.size(), force) &&
            write_output_file(in_folder(folder, tiled_level_name("structures", level, "tsx")), tileset.data(),
