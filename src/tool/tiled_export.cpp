@@ -18,7 +18,6 @@
 #include "gfx/caches.h"
 #include "rom/level_bank.h"
 #include "rom/rom_image.h"
-#include "shell/editor_state.h"
 #include "tool/map.h"
 #include "tool/tiled.h"
 #include "tool/tool.h"
@@ -49,14 +48,6 @@ static void append(std::string &text, const char *format, ...)
     int n = vsnprintf(line, sizeof line, format, args);
     va_end(args);
     text.append(line, n < 0 ? 0 : (size_t)n < sizeof line ? (size_t)n : sizeof line - 1);
-}
-
-void enter_level(int level, int palette_set)
-{
-    rom = map_image;
-    editor = EditorState{};
-    select_level(level);
-    editor.selected_palette = palette_set;
 }
 
 // The structure bitmaps of map_caches, 16 to a row, as RGB.
