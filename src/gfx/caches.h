@@ -32,7 +32,9 @@ void print_text(struct BITMAP *bitmap, int x, int y, int colour, const char *for
 
 struct GraphicsCache {
     // Memory bitmaps in the screen's colour depth; created and cleared by
-    // create_cache_bitmaps, destroyed by editor_shutdown, null outside that span.
+    // create_cache_bitmaps, destroyed by destroy_cache_bitmaps (the editor's
+    // by editor_shutdown), null outside that span. The editor alone has a
+    // back buffer and a cursor.
     BITMAP *palette_grid;                 // 320x64, 4 rows of 20 swatches; render_palette_grid
     BITMAP *tile_bitmaps[4][256];         // 8x8, [subpalette][tile]; render_tiles
     BITMAP *block_bitmaps[256];           // 16x16; render_blocks
@@ -64,7 +66,8 @@ bool create_cache_bitmaps(GraphicsCache &cache);
 void destroy_cache_bitmaps(GraphicsCache &cache);
 // Destroys those of them that exist and sets them to null.
 
-// The pipeline steps and chains on a cache of one's own.
+// The pipeline steps and chains on a cache of one's own: each reads what its
+// editor form below reads, given instead of taken from editor and rom.
 void load_chr_window(GraphicsCache &cache, const uint8_t *image, int offset);
 void derive_palettes(GraphicsCache &cache, LevelBank bank, int palette_set);
 void render_palette_grid(GraphicsCache &cache, LevelBank bank);
