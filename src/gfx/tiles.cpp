@@ -11,8 +11,8 @@ void load_chr_window(GraphicsCache &cache, const uint8_t *image, int offset)
     memcpy(cache.chr_window, image + offset, sizeof cache.chr_window);
 }
 
-// Each tile is decoded once into its pixel values (rom/chr_tiles.h), which
-// pick colour v of the copy's subpalette. Both colour depths store a pixel
+// Each row of a tile is decoded once into its pixel values (rom/chr_tiles.h),
+// which pick colour v of the copy's subpalette. Both colour depths store a pixel
 // in 16 bits, and every pixel of every copy is written, so nothing of an
 // older picture survives. The rows of memory bitmaps are written through
 // line[] directly: putpixel would switch banks around every one of the
@@ -21,15 +21,16 @@ void render_tiles(GraphicsCache &cache)
 {
     pipeline_log_step(STEP_RENDER_TILES);
     for (int t = 0; t < CHR_PAGE_TILES; t++) {
-        uint8_t values[8 * 8];
-        decode_tile(cache.chr_window + CHR_TILE_BYTES * t, values, 8);
-        for (int q = 0; q < 4; q++) {
-            BITMAP *tile = cache.tile_bitmaps[q][t];
-            const int *colours = cache.display_colours + q * 4;
-            for (int y = 0; y < 8; y++) {
-                uint16_t *row = (uint16_t *)tile->line[y];
+        const uint8_t *tile = cache.chr_window + CHR_TILE_BYTES * t;
+        for (int y = 0; y < 8; y++) {
+            int v[8];
+            for (int x = 0; x < 8; x++)
+                v[x] = tile_value(tile, x, y);
+            for (int q = 0; q < 4; q++) {
+                uint16_t *row = (uint16_t *)cache.tile_bitmaps[q][t]->line[y];
+                const int *colours = cache.display_colours + q * 4;
                 for (int x = 0; x < 8; x++)
-                    row[x] = (uint16_t)colours[values[8 * y + x]];
+                    row[x] = (uint16_t)colours[v[x]];
             }
         }
     }

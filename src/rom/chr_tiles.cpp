@@ -7,13 +7,9 @@ static_assert(CHR_TILES_PER_ROW * CHR_TILES_PER_ROW == CHR_PAGE_TILES);
 
 void decode_tile(const uint8_t *tile, uint8_t *pixels, int stride)
 {
-    for (int y = 0; y < 8; y++) {
-        int lo = tile[y];
-        int hi = tile[8 + y];
-        uint8_t *row = pixels + y * stride;
+    for (int y = 0; y < 8; y++)
         for (int x = 0; x < 8; x++)
-            row[x] = (uint8_t)(2 * ((hi >> (7 - x)) & 1) + ((lo >> (7 - x)) & 1));
-    }
+            pixels[y * stride + x] = (uint8_t)tile_value(tile, x, y);
 }
 
 // The low bits of eight pixel values as one byte, pixel 0 in bit 7: the

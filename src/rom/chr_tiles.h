@@ -20,6 +20,13 @@ constexpr int CHR_PICTURE_SIDE = 128;
 constexpr int CHR_PICTURE_PIXELS = CHR_PICTURE_SIDE * CHR_PICTURE_SIDE;
 constexpr int CHR_TILES_PER_ROW = CHR_PICTURE_SIDE / 8;
 
+// Pixel (x, y), both 0..7, of the tile at tile; inline for the editor's tile
+// cache, which decodes 16,384 pixels on every rebuild of its tiles.
+inline int tile_value(const uint8_t *tile, int x, int y)
+{
+    return 2 * ((tile[8 + y] >> (7 - x)) & 1) + ((tile[y] >> (7 - x)) & 1);
+}
+
 void decode_tile(const uint8_t *tile, uint8_t *pixels, int stride);
 // 16 bytes -> 8 rows of 8 values 0..3, row y at pixels + y * stride.
 void encode_tile(const uint8_t *pixels, int stride, uint8_t *tile);
