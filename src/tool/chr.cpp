@@ -24,67 +24,7 @@
 #include "tool/diff.h"
 #include "tool/tool.h"
 
-static_assert(CHR_PAGES * CHR_WINDOW_SIZE == ROM_IMAGE_SIZE - CHR_WINDOW_LOWEST);
-static_assert(CHR_TILES_PER_ROW * CHR_TILES_PER_ROW * 16 == CHR_WINDOW_SIZE);
-
-// ---- Tiles and pictures ---------------------------------------------------
-
-// Index of tile t's top-left pixel in the picture.
-static int tile_corner(int t)
-{
-    return (t / CHR_TILES_PER_ROW) * 8 * CHR_PICTURE_SIDE + (t % CHR_TILES_PER_ROW) * 8;
-}
-
-void decode_chr_page(const uint8_t *page, uint8_t *pixels)
-{
-    for (int t = 0; t < 256; t++) {
-        uint8_t *corner = pixels + tile_corner(t);
-        for (int y = 0; y < 8; y++) {
-            int lo = page[16 * t + y];
-            int hi = page[16 * t + 8 + y];
-            uint8_t *row = corner + y * CHR_PICTURE_SIDE;
-            for (int x = 0; x < 8; x++)
-                row[x] = (uint8_t)(2 * ((hi >> (7 - x)) & 1) + ((lo >> (7 - x)) & 1));
-        }
-    }
-}
-
-// The low bits of eight pixel values as one byte, pixel 0 in bit 7: the
-// values sit one to a byte of a 64-bit word, pixel x in byte x; multiplying
-// bit 8x by 2^(63 - 9y) for each y lands it at bit 63 - x when y = x, and
-// every other product at a bit of its own below 56 or past the word, so
-// nothing carries into the top byte.
-static uint8_t plane_byte(uint64_t word)
-{
-    return (uint8_t)(((word & 0x0101010101010101u) * 0x8040201008040201u) >> 56);
-}
-
-void encode_chr_page(const uint8_t *pixels, uint8_t *page)
-{
-    for (int t = 0; t < 256; t++) {
-        const uint8_t *corner = pixels + tile_corner(t);
-        for (int y = 0; y < 8; y++) {
-            const uint8_t *row = corner + y * CHR_PICTURE_SIDE;
-            uint64_t word;
-            memcpy(&word, row, 8);
-#if __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
-            word = __builtin_bswap64(word);
-#endif
-            page[16 * t + y] = plane_byte(word);
-            page[16 * t + 8 + y] = plane_byte(word >> 1);
-        }
-    }
-}
-
-long chr_page_offset(int page)
-{
-    return CHR_WINDOW_LOWEST + (long)page * CHR_WINDOW_SIZE;
-}
-
-int level_chr_page(int level)
-{
-    return (level_table[level].chr_offset - CHR_WINDOW_LOWEST) / CHR_WINDOW_SIZE;
-}
+// ---- Colours of a page ------------------------------------------------------
 
 int chr_colour_level(int page, int level)
 {
@@ -347,13 +287,13 @@ int export_all_chr_pages(const std::vector<uint8_t> &image, const ChrRequest &op
     if (!existing_folder(folder))
         return STATUS_ERROR;
     std::vector<std::string> paths;
-    for (int page = 0; page < CHR_PAGES; page++)
+    for (int page = 0; page < CHR_PAGE_COUNT; page++)
         paths.push_back(chr_page_path(folder, page));
     if (!force && !none_exist(paths))
         return STATUS_ERROR;
     static std::vector<uint8_t> png;   // kept between calls: 32 pictures of one size
     ChrRequest request = options;
-    for (request.page = 0; request.page < CHR_PAGES; request.page++) {
+    for (request.page = 0; request.page < CHR_PAGE_COUNT; request.page++) {
         const std::string &path = paths[(size_t)request.page];
         if (!page_picture(image, request, path, png) || !write_output_file(path, png.data(), png.size(), true))
             return STATUS_ERROR;
@@ -406,14 +346,14 @@ static bool read_image(const ChrOptions &options, std::vector<uint8_t> &image)
 static int run_export(const ChrOptions &options)
 {
     if (options.all.empty() == options.output.empty()) {
-        argument_error("chr export: give -o OUT.png for one page, or --all DIR for all %d", CHR_PAGES);
+        argument_error("chr export: give -o OUT.png for one page, or --all DIR for all %d", CHR_PAGE_COUNT);
         return STATUS_ERROR;
     }
     if (!options.all.empty() && options.page >= 0) {
         argument_error("chr export: --all DIR writes every page; it takes no --page");
         return STATUS_ERROR;
     }
-    for (int page = 0; page < CHR_PAGES; page++) {
+    for (int page = 0; page < CHR_PAGE_COUNT; page++) {
         if (output_is_input(options.all.empty() ? options.output : chr_page_path(options.all, page), {options.image}))
             return STATUS_ERROR;
         if (options.all.empty())
@@ -463,7 +403,7 @@ static int run_import(const ChrOptions &options)
 static void add_page_options(CLI::App *command, ChrOptions &options)
 {
     command->add_option("--page", options.page, "CHR page 0 to 31 (default: the level's start window)")
-        ->check(CLI::Range(0, CHR_PAGES - 1))
+        ->check(CLI::Range(0, CHR_PAGE_COUNT - 1))
         ->option_text("P");
     command->add_option("--level", options.level,
                         "level 0 to 18: its start window's page, and its palette sets "

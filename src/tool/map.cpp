@@ -26,7 +26,6 @@
 #include "gfx/caches.h"
 #include "rom/level_bank.h"
 #include "rom/rom_image.h"
-#include "shell/editor_state.h"
 #include "tool/commands.h"
 #include "tool/tool.h"
 
@@ -81,20 +80,24 @@ bool build_map_colours()
     return exact;
 }
 
+RomImage map_image;
+GraphicsCache map_caches;
+
 bool start_map_renderer()
 {
     static bool started;
     if (started)
         return true;
-    if (!caches.palette_grid) {
+    if (!system_driver) {
         if (install_allegro(SYSTEM_NONE, &errno, atexit) != 0) {
             tool_error("the graphics library did not start: %s", allegro_error);
             return false;
         }
         set_color_depth(16);
-        // Made while the image is still all zero, as it was loaded: should a
-        // bitmap fail, fatal_error finds no edits to rescue and writes no file.
-        create_cache_bitmaps();
+    }
+    if (!create_cache_bitmaps(map_caches)) {
+        tool_error("out of memory for the pictures' bitmaps");
+        return false;
     }
     if (!build_map_colours()) {
         tool_error("two colours share one device colour at %d bits per pixel", get_color_depth());
@@ -107,26 +110,14 @@ bool start_map_renderer()
 void load_map_image(const uint8_t *bytes, size_t size)
 {
     size_t used = size < (size_t)ROM_IMAGE_SIZE ? size : (size_t)ROM_IMAGE_SIZE;
-    memset(rom.bytes, 0, sizeof rom.bytes);
+    memset(map_image.bytes, 0, sizeof map_image.bytes);
     if (used)
-        memcpy(rom.bytes, bytes, used);
+        memcpy(map_image.bytes, bytes, used);
 }
 
 void draw_level_screens(const MapRequest &request)
 {
-    editor = EditorState{};
-    editor.level = (uint8_t)request.level;
-    editor.data_offset = level_table[request.level].data_offset;
-    editor.chr_offset = level_table[request.level].chr_offset;
-    editor.selected_palette = request.palette_set;
-    editor.sprite_mode = request.sprites ? 1 : 0;
-    // render_screens(m) draws m-1, m and m+1: rebuild_all at position 0 draws
-    // 63, 0 and 1, then m = 3, 6, ..., 63 draw 2 to 63 and 0 again.
-    rebuild_all();
-    for (int m = 3; m < MAP_POSITIONS; m += 3) {
-        editor.map_screen = (uint8_t)m;
-        render_screens(m);
-    }
+    render_level(map_caches, map_image.bytes, request.level, request.palette_set, request.sprites);
 }
 
 void map_picture_rgb(int columns, std::vector<uint8_t> &rgb, int &width, int &height)
@@ -145,7 +136,7 @@ void map_picture_rgb(int columns, std::vector<uint8_t> &rgb, int &width, int &he
                 memset(to, 0, MAP_SCREEN_SIZE * 3);
                 continue;
             }
-            bitmap_row_rgb(caches.screen_bitmaps[cell], y, to);
+            bitmap_row_rgb(map_caches.screen_bitmaps[cell], y, to);
         }
     }
 }
@@ -161,7 +152,7 @@ static void set_pixel(std::vector<uint8_t> &rgb, int width, int x, int y, const 
     memcpy(&rgb[((size_t)y * (size_t)width + (size_t)x) * 3], colour, 3);
 }
 
-void draw_map_grid(int columns, std::vector<uint8_t> &rgb, int width)
+void draw_map_grid(int level, int columns, std::vector<uint8_t> &rgb, int width)
 {
     static BITMAP *label;
     if (!label)
@@ -178,12 +169,13 @@ void draw_map_grid(int columns, std::vector<uint8_t> &rgb, int width)
             continue;
         char position[8], layout[8];
         snprintf(position, sizeof position, "P%02d ", p);
-        snprintf(layout, sizeof layout, "L%02d", screen_order(p));
+        int n = screen_order(level_bank(map_image.bytes, level), p);
+        snprintf(layout, sizeof layout, "L%02d", n);
         int length = text_length(font, position);
         int total = length + text_length(font, layout);
         clear_to_color(label, 0);
         textout_ex(label, font, position, 0, 0, 1, 0);
-        textout_ex(label, font, layout, length, 0, screen_order(p) > LAST_PLAIN_LAYOUT ? 2 : 1, 0);
+        textout_ex(label, font, layout, length, 0, n > LAST_PLAIN_LAYOUT ? 2 : 1, 0);
         for (int y = 0; y < LABEL_HEIGHT; y++)
             for (int x = 0; x < total; x++)
                 set_pixel(rgb, width, x0 + LABEL_X + x, y0 + LABEL_Y + y, LABEL_RGB[label->line[y][x] % 3]);
@@ -206,7 +198,7 @@ bool write_level_map(const MapRequest &request, const std::string &path, bool re
     draw_level_screens(request);
     map_picture_rgb(request.columns, rgb, width, height);
     if (request.grid)
-        draw_map_grid(request.columns, rgb, width);
+        draw_map_grid(request.level, request.columns, rgb, width);
     PngLayout layout;
     layout.zlib_level = MAP_PNG_LEVEL;
     layout.scale = request.scale;

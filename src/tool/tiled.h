@@ -23,6 +23,8 @@
 #include <utility>
 #include <vector>
 
+#include "rom/level_bank.h"
+
 constexpr int TILED_CELL_SIZE = 32;               // a structure, in pixels
 constexpr int TILED_SCREEN_CELLS = 8;             // cells across and down one screen
 constexpr int TILED_MAP_WIDTH = 64 * TILED_SCREEN_CELLS;   // cells across the map
@@ -67,23 +69,20 @@ bool read_tiled_map(const uint8_t *bytes, size_t size, TiledMap &map, std::strin
 // checks its shape: size, tile size, the three layers, the level and its
 // tileset. False with one line of problem otherwise.
 
-bool apply_tiled_map(const TiledMap &map, std::string &problem);
-// Writes the map into the loaded image at editor's level (set by the caller
-// to map.level): screen order, layouts, the sprite list as the editor's own
-// operations change it. False, with the image possibly half changed, when
+bool apply_tiled_map(LevelBank bank, const TiledMap &map, std::string &problem);
+// Writes the map into the bank (that of map.level): screen order, layouts,
+// the sprite list as the editor's own operations change it. False, with the image possibly half changed, when
 // the map asks for something the image cannot hold.
 
 bool import_tiled_map(const std::vector<uint8_t> &image, const std::vector<uint8_t> &file, TiledMap &map,
                       std::string &problem);
-// read_tiled_map of file, then apply_tiled_map over image, loaded as the
-// editor reads it, at the map's level. The result is in rom.
-
-void enter_level(int level, int palette_set);
-// The editor's state as it starts, at level and palette set.
+// read_tiled_map of file, then apply_tiled_map over image, loaded into
+// map_image as the editor reads it, at the map's level. The result is in
+// map_image.
 
 std::string tiled_level_name(const char *stem, int level, const char *extension);
 // "level-03.tmx", "structures-03.png", ...
 
 bool export_tiled_level(int level, int palette_set, uint32_t image_crc, const std::string &folder, bool force);
-// The three files of the level into folder, from the loaded image; the
-// renderer must be started. Reports with tool_error.
+// The three files of the level into folder, from map_image; the renderer
+// must be started. Reports with tool_error.

@@ -20,7 +20,6 @@
 #include "gfx/caches.h"
 #include "rom/level_bank.h"
 #include "rom/rom_image.h"
-#include "shell/editor_state.h"
 #include "tool/commands.h"
 #include "tool/map.h"
 #include "tool/tiled.h"
@@ -43,16 +42,7 @@ static std::string in_folder(const std::string &folder, const std::string &name)
     return (std::filesystem::path(folder) / name).string();
 }
 
-void enter_level(int level, int palette_set)
-{
-    editor = EditorState{};
-    editor.level = (uint8_t)level;
-    editor.data_offset = level_table[level].data_offset;
-    editor.chr_offset = level_table[level].chr_offset;
-    editor.selected_palette = palette_set;
-}
-
-// The structure bitmaps of the current level, 16 to a row, as RGB.
+// The structure bitmaps of map_caches, 16 to a row, as RGB.
 static void structure_sheet_rgb(std::vector<uint8_t> &rgb)
 {
     size_t stride = (size_t)TILESET_PIXELS * 3;
@@ -61,7 +51,7 @@ static void structure_sheet_rgb(std::vector<uint8_t> &rgb)
         uint8_t *corner = rgb.data() + (size_t)(s / TILESET_COLUMNS) * TILED_CELL_SIZE * stride +
                           (size_t)(s % TILESET_COLUMNS) * TILED_CELL_SIZE * 3;
         for (int y = 0; y < TILED_CELL_SIZE; y++)
-            bitmap_row_rgb(caches.structure_bitmaps[s], y, corner + (size_t)y * stride);
+            bitmap_row_rgb(map_caches.structure_bitmaps[s], y, corner + (size_t)y * stride);
     }
 }
 
@@ -88,12 +78,12 @@ static TiledProperty int_property(const char *name, long value)
     return property;
 }
 
-// The map of the current level; sprites are the entries before the end marker.
-static std::string map_text(int level, uint32_t image_crc)
+// The map of the level in bank; sprites are the entries before the end marker.
+static std::string map_text(LevelBank bank, int level, uint32_t image_crc)
 {
     static TiledDocument map;   // kept between the levels of --all
     int sprites = 0;
-    while (sprites < 256 && !is_end_marker(sprites))
+    while (sprites < 256 && !is_end_marker(bank, sprites))
         sprites++;
     const int first_sprite_id = MAP_POSITIONS + 1;
     map.width = TILED_MAP_WIDTH;
@@ -113,9 +103,9 @@ static std::string map_text(int level, uint32_t image_crc)
     structures.cells.resize(TILED_CELL_COUNT);
     for (int r = 0; r < TILED_MAP_HEIGHT; r++)
         for (int column = 0; column < TILED_MAP_WIDTH; column++) {
-            int layout = screen_order(column / TILED_SCREEN_CELLS);
+            int layout = screen_order(bank, column / TILED_SCREEN_CELLS);
             structures.cells[(size_t)(r * TILED_MAP_WIDTH + column)] =
-                (uint32_t)screen_layouts(layout, r, column % TILED_SCREEN_CELLS) + 1;
+                (uint32_t)screen_layouts(bank, layout, r, column % TILED_SCREEN_CELLS) + 1;
         }
 
     TiledLayer &screens = map.layers[1];
@@ -127,7 +117,7 @@ static std::string map_text(int level, uint32_t image_crc)
         o.name = "position " + std::to_string(p);
         o.x = p * SCREEN_PIXELS;
         o.width = o.height = SCREEN_PIXELS;
-        o.properties = {int_property("layout", screen_order(p))};
+        o.properties = {int_property("layout", screen_order(bank, p))};
     }
 
     TiledLayer &sprite_layer = map.layers[2];
@@ -138,10 +128,10 @@ static std::string map_text(int level, uint32_t image_crc)
         o.id = first_sprite_id + k;
         o.name = "sprite " + std::to_string(k);
         // A click at screen column c stores X = c + 8: the point goes back to c.
-        o.x = sprite_screens(k) * SCREEN_PIXELS + ((sprite_xs(k) - 8) & 0xFF);
-        o.y = sprite_ys(k);
+        o.x = sprite_screens(bank, k) * SCREEN_PIXELS + ((sprite_xs(bank, k) - 8) & 0xFF);
+        o.y = sprite_ys(bank, k);
         o.point = true;
-        o.properties = {int_property("slot", k), int_property("type", sprite_types(k))};
+        o.properties = {int_property("slot", k), int_property("type", sprite_types(bank, k))};
     }
     return tiled_map_text(map);
 }
@@ -149,8 +139,7 @@ static std::string map_text(int level, uint32_t image_crc)
 bool export_tiled_level(int level, int palette_set, uint32_t image_crc, const std::string &folder, bool force)
 {
     static std::vector<uint8_t> rgb, png;   // kept between the levels of --all
-    enter_level(level, palette_set);
-    rebuild_all();
+    render_level(map_caches, map_image.bytes, level, palette_set, false);
     structure_sheet_rgb(rgb);
     PngLayout layout;
     layout.zlib_level = MAP_PNG_LEVEL;
@@ -159,7 +148,7 @@ bool export_tiled_level(int level, int palette_set, uint32_t image_crc, const st
         tool_error("%s", message.c_str());
         return false;
     }
-    std::string tileset = tileset_text(level), map = map_text(level, image_crc);
+    std::string tileset = tileset_text(level), map = map_text(level_bank(map_image.bytes, level), level, image_crc);
     return write_output_file(in_folder(folder, tiled_level_name("structures", level, "png")), png.data(),
                              png.size(), force) &&
            write_output_file(in_folder(folder, tiled_level_name("structures", level, "tsx")), tileset.data(),
