@@ -1,6 +1,7 @@
 // quorvik-tool: checks an image, draws whole levels, names every change
-// between two images, makes and applies patches, and takes CHR pages out to
-// PNG and back. See tool.h for the conventions every command keeps.
+// between two images, makes and applies patches, takes CHR pages out to PNG
+// and back, and lets git diff and merge images. See tool.h for the
+// conventions every command keeps.
 #include <CLI/CLI.hpp>
 
 #include "tool/command_line.h"
@@ -23,6 +24,9 @@ int main(int argc, char **argv)
     add_export_command(app);
     add_import_command(app);
     add_chr_command(app);
+    add_text_command(app);
+    add_merge_command(app);
+    add_git_setup_command(app);
 
     return run_command_line(app, argc, argv);
 }

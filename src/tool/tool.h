@@ -36,6 +36,9 @@ void add_init_command(CLI::App &app);
 void add_export_command(CLI::App &app);
 void add_import_command(CLI::App &app);
 void add_chr_command(CLI::App &app);
+void add_text_command(CLI::App &app);
+void add_merge_command(CLI::App &app);
+void add_git_setup_command(CLI::App &app);
 
 void tool_error(const char *format, ...) __attribute__((format(printf, 1, 2)));
 // "quorvik-tool: <message>" and a line end on standard error.
