@@ -352,3 +352,67 @@ TEST(Merge, DisjointRandomEditsMergeToBothEditsInEitherOrder)
     printf("%d random pairs merged, %d drawn pairs not disjoint\n", merged_pairs, not_disjoint);
     EXPECT_GT(merged_pairs, PAIRS * 3 / 4);
 }
+
+TEST(MergeProgram, StatusesOutputsAndRefusals)
+{
+    scratch_dir();
+    const std::vector<uint8_t> base = base_image();
+    const std::vector<uint8_t> ours = edited(base, LEVEL, [] { screen_layouts(1, 2, 3) = 0x44; });
+    const std::vector<uint8_t> theirs = edited(base, LEVEL, [] { screen_layouts(1, 2, 3) = 0x45; });
+    const std::vector<uint8_t> other = edited(base, LEVEL, [] { block_attr(1) ^= 1; });
+    write_bytes("base.nes", base);
+    write_bytes("ours.nes", ours);
+    write_bytes("theirs.nes", theirs);
+    write_bytes("other.nes", other);
+
+    ToolRun run = run_tool({"merge", "base.nes", "ours.nes", "theirs.nes", "-o", "out.nes"});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_NE(run.err.find("quorvik-tool: conflict: 0x04f63  level 2  screen_layouts layout 1 row 2 column 3: "
+                           "base 10, ours 44, theirs 45\n"),
+              std::string::npos)
+        << run.err;
+    EXPECT_NE(run.err.find("1 conflict; nothing written"), std::string::npos) << run.err;
+    EXPECT_FALSE(file_exists("out.nes"));
+
+    run = run_tool({"merge", "base.nes", "ours.nes", "theirs.nes", "-o", "out.nes", "--prefer", "theirs"});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(read_bytes("out.nes"), theirs);
+    run = run_tool({"merge", "base.nes", "ours.nes", "other.nes", "-o", "out.nes"});
+    EXPECT_EQ(run.status, 2) << "replaced without --force";
+    run = run_tool({"merge", "base.nes", "ours.nes", "other.nes", "-o", "out.nes", "--force"});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(read_bytes("out.nes"), edited(ours, LEVEL, [] { block_attr(1) ^= 1; }));
+
+    // As git's driver: the result into OURS; on a conflict OURS stays.
+    write_bytes("a.nes", ours);
+    run = run_tool({"merge", "--git", "base.nes", "a.nes", "other.nes"});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(read_bytes("a.nes"), read_bytes("out.nes"));
+    write_bytes("a.nes", ours);
+    EXPECT_EQ(run_tool({"merge", "--git", "base.nes", "a.nes", "theirs.nes"}).status, 1);
+    EXPECT_EQ(read_bytes("a.nes"), ours);
+
+    struct Refusal {
+        std::vector<std::string> args;
+        const char *says;
+    };
+    std::vector<uint8_t> short_image(base.begin(), base.end() - 1);
+    write_bytes("short.nes", short_image);
+    write_bytes("zeros.nes", std::vector<uint8_t>(base.size()));
+    const Refusal refusals[] = {
+        {{"base.nes", "ours.nes", "short.nes", "-o", "x.nes"}, "the images differ in size"},
+        {{"base.nes", "zeros.nes", "theirs.nes", "-o", "x.nes"}, "OURS (zeros.nes) is not an image the editor reads"},
+        {{"base.nes", "ours.nes", "theirs.nes"}, "Give -o OUT"},
+        {{"--git", "base.nes", "ours.nes", "theirs.nes", "-o", "x.nes"}, "no -o with it"},
+        {{"base.nes", "ours.nes", "theirs.nes", "-o", "ours.nes", "--force"}, "is the input"},
+    };
+    for (const Refusal &r : refusals) {
+        std::vector<std::string> args = {"merge"};
+        args.insert(args.end(), r.args.begin(), r.args.end());
+        run = run_tool(args);
+        EXPECT_EQ(run.status, 2) << r.says;
+        EXPECT_NE(run.err.find(r.says), std::string::npos) << run.err;
+        EXPECT_FALSE(file_exists("x.nes"));
+    }
+    EXPECT_EQ(read_bytes("ours.nes"), ours);
+}
