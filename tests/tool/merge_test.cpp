@@ -416,3 +416,34 @@ TEST(MergeProgram, StatusesOutputsAndRefusals)
     }
     EXPECT_EQ(read_bytes("ours.nes"), ours);
 }
+
+// Combining two hacks: each patch applied to the clean image, the results
+// merged with the clean image as their base, as README shows it.
+TEST(MergeProgram, TwoPatchesOfOneSourceCombine)
+{
+    scratch_dir();
+    const std::vector<uint8_t> clean = base_image();
+    const Edit first = [] {
+        screen_layouts(4, 0, 0) = 0x21;
+        insert_typed_sprite(0, 0x10, 0x20, 0x30);
+    };
+    const Edit second = [] {
+        block_attr(8) = 2;
+        delete_sprite_at(find_sprite(5, 30, 0x90));   // D, wherever it stands
+    };
+    write_bytes("clean.nes", clean);
+    write_bytes("hack1.nes", edited(clean, LEVEL, first));
+    write_bytes("hack2.nes", edited(clean, LEVEL, second));
+    const std::vector<std::vector<std::string>> steps = {
+        {"patch", "create", "clean.nes", "hack1.nes", "-o", "hack1.bps"},
+        {"patch", "create", "clean.nes", "hack2.nes", "-o", "hack2.bps"},
+        {"patch", "apply", "hack1.bps", "clean.nes", "-o", "one.nes"},
+        {"patch", "apply", "hack2.bps", "clean.nes", "-o", "two.nes"},
+        {"merge", "clean.nes", "one.nes", "two.nes", "-o", "both.nes"},
+    };
+    for (const std::vector<std::string> &step : steps) {
+        ToolRun run = run_tool(step);
+        ASSERT_EQ(run.status, 0) << step[0] << ": " << run.err;
+    }
+    EXPECT_EQ(read_bytes("both.nes"), edited(edited(clean, LEVEL, first), LEVEL, second));
+}
