@@ -15,7 +15,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <climits>
 #include <cstring>
 
 #include "tool/tool.h"
@@ -66,42 +65,6 @@ static int run_git(const std::vector<std::string> &args, std::string &out)
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
-static std::string shell_quoted(const std::string &text)
-{
-    if (text.find_first_not_of("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789/._-+") ==
-        std::string::npos)
-        return text;
-    std::string quoted = "'";
-    for (char c : text)
-        quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return quoted + "'";
-}
-
-// How the drivers name this program (see the top of the file).
-static std::string tool_command()
-{
-    char self[PATH_MAX];
-    ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
-    if (n <= 0)
-        return TOOL_NAME;
-    std::string path(self, (size_t)n);
-    const char *search = getenv("PATH");
-    std::string folders = search ? search : "";
-    for (size_t start = 0; start <= folders.size();) {
-        size_t end = folders.find(':', start);
-        if (end == std::string::npos)
-            end = folders.size();
-        std::string folder = folders.substr(start, end - start);
-        if (!folder.empty() && folder[0] == '/') {
-            std::string candidate = folder + "/" + TOOL_NAME;
-            if (access(candidate.c_str(), X_OK) == 0)   // the first found is the one the shell runs
-                return same_file(candidate, path) ? TOOL_NAME : shell_quoted(path);
-        }
-        start = end + 1;
-    }
-    return shell_quoted(path);
-}
-
 static bool has_attributes_line(const std::string &text)
 {
     for (size_t start = 0; start < text.size();) {
@@ -147,7 +110,8 @@ static int run_git_setup()
         printf("%s: added '%s'\n", path.c_str(), ATTRIBUTES_LINE);
     }
 
-    const std::string tool = tool_command();
+    const std::string self = own_path();
+    const std::string tool = self.empty() ? TOOL_NAME : command_name(TOOL_NAME, self);
     const std::pair<std::string, std::string> settings[] = {
         {"diff.quorvik.textconv", tool + " text"},
         {"merge.quorvik.name", "quorvik-tool merge: images by levels, sprites and tiles"},

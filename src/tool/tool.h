@@ -100,3 +100,13 @@ std::string json_quote(const std::string &text);
 // text as a JSON string literal, quotes included. Valid UTF-8 is kept; a
 // byte that is not (text in another encoding) becomes \u00XX, so that the
 // document stays valid JSON.
+
+std::string own_path();
+// This program's absolute path (/proc/self/exe), or "" when unknown.
+
+std::string shell_word(const std::string &text);
+// text as one word of the shell: quoted unless plainly safe.
+
+std::string command_name(const std::string &name, const std::string &program);
+// How a shell runs program: name when the first name on PATH is that very
+// file, else program's path as one shell word.

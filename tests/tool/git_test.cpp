@@ -4,6 +4,10 @@
 // text of an edit in git diff and git log -p.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <climits>
 #include <cstdlib>
 
 #include "edit_support.h"
@@ -73,6 +77,8 @@ protected:
 
 TEST_F(Git, SetupWritesTheDriversOnceAndNamesThisProgram)
 {
+    char scratch_path[PATH_MAX];
+    ASSERT_TRUE(getcwd(scratch_path, sizeof scratch_path));
     EXPECT_EQ(file_text(".gitattributes"), "*.nes diff=quorvik merge=quorvik\n");
     ToolRun driver = git({"config", "--get", "merge.quorvik.driver"});
     EXPECT_EQ(driver.out, std::string(QUORVIK_TOOL) + " merge --git %O %A %B\n");
@@ -89,6 +95,17 @@ TEST_F(Git, SetupWritesTheDriversOnceAndNamesThisProgram)
     write_bytes(".gitattributes", {'*', '.', 'p', 'n', 'g', ' ', 'b', 'i', 'n', 'a', 'r', 'y'});
     EXPECT_EQ(run_tool({"git-setup"}).status, 0);
     EXPECT_EQ(file_text(".gitattributes"), "*.png binary\n*.nes diff=quorvik merge=quorvik\n");
+
+    // Found on PATH as this very program (here through a link): by name.
+    ASSERT_EQ(mkdir("bin", 0755), 0);
+    ASSERT_EQ(symlink(QUORVIK_TOOL, "bin/quorvik-tool"), 0);
+    const std::string path = getenv("PATH");
+    setenv("PATH", (std::string(scratch_path) + "/bin:" + path).c_str(), 1);
+    ToolRun named = run_tool({"git-setup"});
+    setenv("PATH", path.c_str(), 1);
+    EXPECT_NE(named.out.find("git config merge.quorvik.driver: set to 'quorvik-tool merge --git %O %A %B' (was '"),
+              std::string::npos)
+        << named.out;
 
     ASSERT_EQ(chdir("/"), 0);
     ToolRun outside = run_tool({"git-setup"});
