@@ -48,11 +48,7 @@ static bool is_file(const std::string &path)
 
 static std::string own_folder()
 {
-    char exe[PATH_MAX];
-    ssize_t n = readlink("/proc/self/exe", exe, sizeof exe - 1);
-    if (n <= 0)
-        return "";
-    return std::filesystem::path(std::string(exe, (size_t)n)).parent_path().string();
+    return std::filesystem::path(own_path()).parent_path().string();
 }
 
 // folder/name, as the user would write it.
@@ -75,38 +71,12 @@ static std::string find_data(const std::string &name, const char *from_bin, cons
     return "";
 }
 
-// text as one word of the shell: quoted unless plainly safe.
-static std::string shell_word(const std::string &text)
-{
-    if (!text.empty() && text.find_first_not_of("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789"
-                                                "_-./+:,@%") == std::string::npos)
-        return text;
-    std::string quoted = "'";
-    for (char c : text)
-        quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return quoted + "'";
-}
-
 // How the user starts the editor that lies beside this tool: its name when
 // PATH finds that very program, else its path.
 static std::string editor_command()
 {
     std::string beside = in_folder(own_folder(), EDITOR_NAME);
-    if (!is_file(beside))
-        return EDITOR_NAME;
-    const char *path = getenv("PATH");
-    std::string folders = path ? path : "";
-    for (size_t start = 0; start <= folders.size();) {
-        size_t end = folders.find(':', start);
-        if (end == std::string::npos)
-            end = folders.size();
-        std::string folder = folders.substr(start, end - start);
-        std::string found = in_folder(folder.empty() ? "." : folder, EDITOR_NAME);
-        if (is_file(found) && access(found.c_str(), X_OK) == 0)
-            return same_file(found, beside) ? EDITOR_NAME : shell_word(beside);
-        start = end + 1;
-    }
-    return shell_word(beside);
+    return is_file(beside) ? command_name(EDITOR_NAME, beside) : EDITOR_NAME;
 }
 
 // Copies a found file into the folder unless one of that name is there.

@@ -341,3 +341,39 @@ bool parse_option_number(const char *command, const std::string &text, int low, 
     value = (int)parsed;
     return true;
 }
+
+std::string own_path()
+{
+    char exe[PATH_MAX];
+    ssize_t n = readlink("/proc/self/exe", exe, sizeof exe - 1);
+    return n > 0 ? std::string(exe, (size_t)n) : "";
+}
+
+std::string shell_word(const std::string &text)
+{
+    if (!text.empty() && text.find_first_not_of("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789"
+                                                "_-./+:,@%") == std::string::npos)
+        return text;
+    std::string quoted = "'";
+    for (char c : text)
+        quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return quoted + "'";
+}
+
+std::string command_name(const std::string &name, const std::string &program)
+{
+    const char *path = getenv("PATH");
+    std::string folders = path ? path : "";
+    for (size_t start = 0; start <= folders.size();) {
+        size_t end = folders.find(':', start);
+        if (end == std::string::npos)
+            end = folders.size();
+        std::string folder = folders.substr(start, end - start);
+        std::string found = (folder.empty() ? "." : folder) + "/" + name;
+        struct stat st;
+        if (stat(found.c_str(), &st) == 0 && S_ISREG(st.st_mode) && access(found.c_str(), X_OK) == 0)
+            return same_file(found, program) ? name : shell_word(program);
+        start = end + 1;
+    }
+    return shell_word(program);
+}

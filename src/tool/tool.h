@@ -79,3 +79,13 @@ std::string unicode_text(const std::string &text);
 // character U+00XX of its value (as Latin-1 reads it): valid UTF-8 that
 // keeps every byte of a name or text in another encoding. How the --json
 // documents and patch info show names and metadata.
+
+std::string own_path();
+// This program's absolute path (/proc/self/exe), or "" when unknown.
+
+std::string shell_word(const std::string &text);
+// text as one word of the shell: quoted unless plainly safe.
+
+std::string command_name(const std::string &name, const std::string &program);
+// How a shell runs program: name when the first name on PATH is that very
+// file, else program's path as one shell word.
