@@ -3,10 +3,11 @@
 #include <algorithm>
 #include <cstring>
 
+#include "rom/level_bank.h"
+#include "rom/sprite_list.h"
 #include "tool/rom_names.h"
 
 constexpr int SPRITE_SLOTS = 256;
-constexpr int SAME_SCREEN_STEPS = 4;
 constexpr int SPRITE_TABLES_SIZE = 4 * SPRITE_SLOTS;   // 0x0B00..0x0EFF of a bank
 constexpr int EDIT_FIELDS_LIMIT = 2;                    // more changed fields: deleted and inserted
 constexpr int CHANGE_COST = 3;                          // of a deletion or an insertion
@@ -42,20 +43,6 @@ static int list_length(const uint8_t *bank)
     while (k < SPRITE_SLOTS && !same_sprite(sprite_at(bank, k), END_MARKER))
         k++;
     return k;
-}
-
-// Where the editor's insert_sprite puts a new entry of screen and x in
-// slots: past every entry of a lower screen, then at most four steps past
-// entries of the same screen with smaller x. SPRITE_SLOTS: no place.
-static int insertion_index(const Sprite *slots, uint8_t screen, uint8_t x)
-{
-    int at = 0;
-    while (at < SPRITE_SLOTS && slots[at].screen < screen)
-        at++;
-    for (int step = 0; step < SAME_SCREEN_STEPS && at < SPRITE_SLOTS; step++)
-        if (slots[at].screen == screen && slots[at].x < x)
-            at++;
-    return at;
 }
 
 enum Fate : uint8_t { FATE_KEPT, FATE_EDITED, FATE_DELETED };
@@ -152,6 +139,7 @@ static bool same_fate(const SideChanges &a, const SideChanges &b, size_t i)
 struct ListInputs {
     const uint8_t *base, *ours, *theirs;   // the three banks
     uint8_t *merged;
+    LevelBank merged_bank;                 // the same bank, for the editor's sprite operations
     MergePrefer prefer;
     long bank_offset;                      // file offset of the bank
     std::string place;                     // "level 3  "
@@ -238,13 +226,15 @@ static void merge_sprite_list(const ListInputs &in, std::vector<Conflict> &confl
     slots[k++] = END_MARKER;
     for (int from = ours_length + 1; k < SPRITE_SLOTS; from++)
         slots[k++] = sprite_at(in.ours, from < SPRITE_SLOTS ? from : SPRITE_SLOTS - 1);
-    for (Sprite s : pending) {
-        int at = insertion_index(slots, s.screen, s.x);   // the end marker always stops it
-        std::copy_backward(slots + at, slots + SPRITE_SLOTS - 1, slots + SPRITE_SLOTS);
-        slots[at] = s;
-    }
     for (k = 0; k < SPRITE_SLOTS; k++)
         put_sprite(in.merged, k, slots[k]);
+    // Entries both sides put into one gap: ours' stay where ours put them,
+    // theirs go where the editor's insert_sprite puts a new entry.
+    for (Sprite s : pending) {
+        int at = insert_sprite(in.merged_bank, s.screen, s.x, s.y);   // the end marker always stops it
+        if (at >= 0)
+            sprite_types(in.merged_bank, at) = s.type;
+    }
 }
 
 static std::string hex_byte(uint8_t value)
@@ -277,7 +267,8 @@ void merge_images(const uint8_t *base, const uint8_t *ours, const uint8_t *their
         list_merged[b] = true;
         char place[BYTE_NAME_LIMIT];
         ByteName name = name_image_byte(index, start);
-        ListInputs in{base + start, ours + start, theirs + start, merged.data() + start, prefer, start,
+        ListInputs in{base + start, ours + start, theirs + start, merged.data() + start,
+                      LevelBank{merged.data(), (int32_t)(BANK_SIZE * b)}, prefer, start,
                       std::string(place, write_byte_place(name, place)) + "  "};
         merge_sprite_list(in, found);
     }
