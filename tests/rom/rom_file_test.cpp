@@ -194,13 +194,40 @@ ssize_t access_list_size(const char *name)
     return getxattr(name, "system.posix_acl_access", nullptr, 0);
 }
 
+// The user's home folder as the save finds it (getpwuid, answered by the
+// fault injection): a scratch folder outside the working one, emptied for
+// every test, so that no test writes into the real home.
+const std::string &fake_home()
+{
+    static std::string home;
+    if (home.empty()) {
+        char name[] = "/tmp/quorvik-home-XXXXXX";
+        if (!mkdtemp(name))
+            abort();
+        home = name;
+        atexit([] { (void)!system(("rm -rf '" + home + "'").c_str()); });
+    }
+    return home;
+}
+
+std::string fallback_folder()
+{
+    return fake_home() + "/.local/share/quorvik/before-save";
+}
+
+// A fresh working folder and home, and the start-up work of a run in them.
+void fresh_run()
+{
+    reset_editor();
+    scratch_dir();
+    ASSERT_EQ(system(("rm -rf '" + fake_home() + "/.local'").c_str()), 0);
+    setenv("QUORVIK_FAULTS_HOME", fake_home().c_str(), 1);
+    prepare_saving();
+}
+
 class RomFile : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        reset_editor();
-        scratch_dir();
-    }
+    void SetUp() override { fresh_run(); }
 };
 
 }  // namespace
@@ -730,11 +757,7 @@ void PrintTo(const RewriteFault &c, std::ostream *os) { *os << c.name; }
 
 class RewriteFaults : public ::testing::TestWithParam<RewriteFault> {
 protected:
-    void SetUp() override
-    {
-        reset_editor();
-        scratch_dir();
-    }
+    void SetUp() override { fresh_run(); }
 };
 
 const RewriteFault *current_fault;
