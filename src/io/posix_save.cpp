@@ -159,9 +159,11 @@ static int open_fallback_folder(const char *path, bool make, IoFailure &failure)
         }
     }
     int folder = open(path, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    struct stat st;
+    if (folder < 0 && lstat(path, &st) == 0 && S_ISLNK(st.st_mode))
+        return refuse(failure, "the folder for copies is a symbolic link: not used"), -1;
     if (folder < 0)
         return fail(failure, "open"), -1;
-    struct stat st;
     if (fstat(folder, &st) != 0 || st.st_uid != geteuid()) {
         close(folder);
         return refuse(failure, "the folder for copies is not the user's own: not used"), -1;

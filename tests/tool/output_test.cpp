@@ -83,19 +83,24 @@ TEST(ToolOutput, StandardOutputGetsTheFilesBytes)
     EXPECT_EQ(folder_entries("."), (std::vector<std::string>{"clean.nes", "hack.bps", "hack.nes"}));
 }
 
+// Standard output has no format in its name: the picture goes there under
+// either name.
 TEST(ToolOutput, MapToStandardOutputEqualsTheFile)
 {
     scratch_dir();
     write_bytes("megaman3.nes", demo_image_bytes());
     ASSERT_EQ(run_tool({"map", "megaman3.nes", "3", "-o", "level.png"}).status, 0);
-    ToolRun run = run_tool({"map", "megaman3.nes", "3", "-o", "-"});
-    EXPECT_EQ(run.status, 0) << run.err;
-    EXPECT_TRUE(Bytes(run.out.begin(), run.out.end()) == read_bytes("level.png"));
+    for (const char *name : {"-", "/dev/stdout"}) {
+        ToolRun run = run_tool({"map", "megaman3.nes", "3", "-o", name});
+        EXPECT_EQ(run.status, 0) << name << ": " << run.err;
+        EXPECT_TRUE(Bytes(run.out.begin(), run.out.end()) == read_bytes("level.png")) << name;
+    }
     EXPECT_EQ(folder_entries("."), (std::vector<std::string>{"level.png", "megaman3.nes"}));
 }
 
-// Device nodes are written into, never renamed over: /dev/null takes the
-// bytes, /dev/full fails with its own error. Made in a scratch folder with
+// Device nodes are written into, never renamed over, and need no file
+// name's extension: /dev/null takes the bytes, /dev/full fails with its own
+// error. Made in a scratch folder with
 // mknod where the tests run as root, the system's own otherwise.
 TEST(ToolOutput, DevicesAreWrittenIntoNeverReplaced)
 {
@@ -117,7 +122,8 @@ TEST(ToolOutput, DevicesAreWrittenIntoNeverReplaced)
         SCOPED_TRACE(c.output);
         for (const std::vector<std::string> &args :
              {create_to(c.output), {"patch", "apply", "hack.bps", "clean.nes", "-o", c.output, "--force"},
-              {"patch", "apply", "hack.bps", "clean.nes", "-o", c.output}}) {
+              {"patch", "apply", "hack.bps", "clean.nes", "-o", c.output},
+              {"map", "clean.nes", "3", "-o", c.output}}) {
             ToolRun run = run_tool(args);
             EXPECT_EQ(run.status, c.status) << run.err;
             if (c.status != 0) {
