@@ -10,10 +10,12 @@ import os
 import random
 import re
 import resource
+import shutil
 import signal
 import struct
 import subprocess
 import sys
+import tempfile
 import time
 import unittest
 
@@ -54,15 +56,39 @@ def as_nobody():
 
 
 class EditorTest(unittest.TestCase):
-    """One X server per class; every test gets fresh folders."""
+    """One X server per class; every test gets fresh folders. The editor's
+    home folder, where it keeps copies its backups folder cannot take, is a
+    scratch folder of the class (the fault injection library answers the
+    user database), so that no run writes into the real one."""
 
     @classmethod
     def setUpClass(cls):
         cls.server = xs.XServer()
+        cls.home = tempfile.mkdtemp(prefix="quorvik-home-")
 
     @classmethod
     def tearDownClass(cls):
         cls.server.close()
+        shutil.rmtree(cls.home, ignore_errors=True)
+
+    def copy_folder(self):
+        """Where the editor puts a before-save copy the backups folder cannot take."""
+        return os.path.join(self.home, ".local", "share", "quorvik", "before-save")
+
+    def editor_env(self, env=None, faults=None):
+        """env (the server's by default) with the fault injection library
+        preloaded, where built, faults as its QUORVIK_FAULTS."""
+        env = dict(self.server.env if env is None else env)
+        library = os.environ.get("QUORVIK_FAULTS_LIBRARY")
+        if not library:
+            return env
+        sanitizer = env.get("ASAN_OPTIONS", "")
+        if "verify_asan_link_order" not in sanitizer:
+            env["ASAN_OPTIONS"] = (sanitizer + ":" if sanitizer else "") + "verify_asan_link_order=0"
+        env.update(LD_PRELOAD=library, QUORVIK_FAULTS_HOME=self.home)
+        if faults:
+            env["QUORVIK_FAULTS"] = faults
+        return env
 
     def folder(self, image=True, cursor=True):
         """A fresh working folder, with the fixture image and our cursor
@@ -77,8 +103,8 @@ class EditorTest(unittest.TestCase):
             os.remove(scratch("cursor.pcx"))
         return scratch, data
 
-    def start(self, scratch, **kwargs):
-        editor = xs.Editor(self.server, scratch.path, **kwargs)
+    def start(self, scratch, env=None, **kwargs):
+        editor = xs.Editor(self.server, scratch.path, env=self.editor_env(env), **kwargs)
         self.addCleanup(editor.kill)
         return editor
 
@@ -577,8 +603,15 @@ class KillDuringSave(EditorTest):
             changed[i] ^= 0x5A
         return bytes(changed)
 
-    def copies_in_temporary_folder(self):
-        return {os.path.join("/tmp", n) for n in os.listdir("/tmp") if self.is_copy(n)}
+    def copies_in_home(self):
+        """Whole before-save copies in the home folder (not temporaries)."""
+        folder = self.copy_folder()
+        names = os.listdir(folder) if os.path.isdir(folder) else []
+        return {os.path.join(folder, n) for n in names if self.is_copy(n) and not self.is_temporary_copy(n)}
+
+    @staticmethod
+    def is_temporary_copy(name):
+        return name.startswith("megaman3.nes.before-save.saving")
 
     def kill_rounds(self, in_place):
         """Kills the editor in bursts of F5. A save by rename leaves the image
@@ -590,17 +623,14 @@ class KillDuringSave(EditorTest):
         path = scratch("megaman3.nes")
         if in_place:
             os.link(path, scratch("other-name.nes"))
-        copies_before = self.copies_in_temporary_folder()
+        copies_before = self.copies_in_home()
         old = original
         seen = {original}
         # A slow disk (the fault injection library, where built) widens the
         # moment of every write, the rewrite in place's included.
         env = None
         if os.environ.get("QUORVIK_FAULTS_LIBRARY"):
-            sanitizer = os.environ.get("ASAN_OPTIONS")
-            env = dict(self.server.env, LD_PRELOAD=os.environ["QUORVIK_FAULTS_LIBRARY"],
-                       QUORVIK_FAULTS="write:SLOW:megaman3.nes",
-                       ASAN_OPTIONS=(sanitizer + ":" if sanitizer else "") + "verify_asan_link_order=0")
+            env = self.editor_env(faults="write:SLOW:megaman3.nes")
         rounds = changed = interrupted = interrupted_backups = torn = torn_later = lost = 0
         started = time.time()
         while rounds < self.ROUNDS and time.time() - started < self.TIME_BUDGET:
@@ -665,7 +695,7 @@ class KillDuringSave(EditorTest):
             backup_names = set(os.listdir(scratch(BACKUPS))) if BACKUPS in names else set()
             backup_strays = {n for n in backup_names if self.is_temporary(n)}
             copies = {scratch(BACKUPS, n) for n in backup_names if self.is_copy(n)}
-            copies |= self.copies_in_temporary_folder() - copies_before
+            copies |= self.copies_in_home() - copies_before
             for name in backup_names - backup_strays:
                 self.assertTrue(BACKUP_NAME.match(name) or self.is_copy(name), "round %d: %s" % (rounds, name))
                 self.assertTrue(xs.read(scratch(BACKUPS, name)) in seen | {new},
