@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstdarg>
 #include <climits>
 #include <csignal>
 #include <cstdio>
@@ -40,17 +39,6 @@ bool io_out_of_space(const IoFailure &failure)
     return !failure.text && (failure.error == ENOSPC || failure.error == EDQUOT || failure.error == EFBIG);
 }
 
-static std::string line(const char *format, ...) __attribute__((format(printf, 1, 2)));
-static std::string line(const char *format, ...)
-{
-    char text[1024];
-    va_list args;
-    va_start(args, format);
-    vsnprintf(text, sizeof text, format, args);
-    va_end(args);
-    return text;
-}
-
 static IoOutcome refused(std::string message)
 {
     return {false, std::move(message)};
@@ -61,10 +49,10 @@ IoOutcome read_input(const std::string &path, std::vector<uint8_t> &bytes, size_
     // Anything the user named is opened as it is: a FIFO or /dev/fd/N is
     // read until its writer closes it, as cat would; only folders are refused.
     bool standard_input = path == "-";
-    const char *name = standard_input ? "standard input" : path.c_str();
+    const std::string name = standard_input ? "standard input" : path;
     int fd = standard_input ? STDIN_FILENO : open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0)
-        return refused(line("%s: %s", name, strerror(errno)));
+        return refused(name + ": " + strerror(errno));
     auto done = [&](IoOutcome outcome) {
         if (!standard_input)
             close(fd);
@@ -72,15 +60,15 @@ IoOutcome read_input(const std::string &path, std::vector<uint8_t> &bytes, size_
     };
     struct stat st;
     if (fstat(fd, &st) != 0)
-        return done(refused(line("%s: %s", name, strerror(errno))));
+        return done(refused(name + ": " + strerror(errno)));
     if (S_ISDIR(st.st_mode))
-        return done(refused(line("%s: is a folder", name)));
+        return done(refused(name + ": is a folder"));
     // A regular file's size is known before reading; a pipe or device shows
     // its length only as it is read, and is held to the same limit.
     size_t known = S_ISREG(st.st_mode) ? (size_t)st.st_size : 0;
     if (S_ISREG(st.st_mode) && (unsigned long long)st.st_size > limit)
-        return done(refused(
-            line("%s: %lld bytes, more than the %zu this tool reads", name, (long long)st.st_size, limit)));
+        return done(refused(name + ": " + std::to_string(st.st_size) + " bytes, more than the "
+                            + std::to_string(limit) + " this tool reads"));
     bytes.clear();
     bytes.resize(known);
     size_t total = 0;
@@ -94,7 +82,8 @@ IoOutcome read_input(const std::string &path, std::vector<uint8_t> &bytes, size_
                     more = read(fd, &probe, 1);
                 while (more < 0 && errno == EINTR);
                 if (more > 0)
-                    return done(refused(line("%s: more than the %zu bytes this tool reads", name, limit)));
+                    return done(
+                        refused(name + ": more than the " + std::to_string(limit) + " bytes this tool reads"));
                 break;
             }
             bytes.resize(bytes.size() + std::min<size_t>(limit - bytes.size(), 0x10000));
@@ -109,7 +98,7 @@ IoOutcome read_input(const std::string &path, std::vector<uint8_t> &bytes, size_
             continue;
         }
         if (n < 0)
-            return done(refused(line("%s: %s", name, strerror(errno))));
+            return done(refused(name + ": " + strerror(errno)));
         if (n == 0)
             break;
         total += (size_t)n;
@@ -352,8 +341,7 @@ static IoOutcome write_in_place(const std::string &path, const void *data, size_
         ok = fail(failure, "close");
     if (ok)
         return {};
-    return refused(line("%s: %s: %s", path == "-" ? "standard output" : path.c_str(), failure.call,
-                        strerror(failure.error)));
+    return refused((path == "-" ? "standard output" : path) + ": " + failure.call + ": " + strerror(failure.error));
 }
 
 IoOutcome write_output(const std::string &path, const void *data, size_t size, bool replace)
@@ -361,10 +349,10 @@ IoOutcome write_output(const std::string &path, const void *data, size_t size, b
     struct stat st;
     bool exists = lookup(path, st);
     if (exists && S_ISDIR(st.st_mode))
-        return refused(line("%s: is a folder", path.c_str()));
+        return refused(path + ": is a folder");
     if (written_in_place(path))
         return write_in_place(path, data, size);
-    IoOutcome already = {false, line("%s: already exists", path.c_str()), true};
+    IoOutcome already = {false, path + ": already exists", true};
     if (exists && !replace)
         return already;
 
@@ -380,7 +368,7 @@ IoOutcome write_output(const std::string &path, const void *data, size_t size, b
     }
     int folder = open(folder_name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (folder < 0)
-        return refused(line("%s: cannot write in %s: %s", path.c_str(), folder_name.c_str(), strerror(errno)));
+        return refused(path + ": cannot write in " + folder_name + ": " + strerror(errno));
     std::string prefix = "." + base;
     remove_stale_temporaries(folder, prefix.c_str());
     char temporary[NAME_MAX + 1];
@@ -395,10 +383,10 @@ IoOutcome write_output(const std::string &path, const void *data, size_t size, b
     if (ok)
         return {};
     if (made == NEW_FILE_NOT_MADE && strcmp(failure.call, "open") == 0)
-        return refused(line("%s: cannot write in %s: %s", path.c_str(), folder_name.c_str(), strerror(failure.error)));
+        return refused(path + ": cannot write in " + folder_name + ": " + strerror(failure.error));
     if (made == NEW_FILE_WRITTEN && failure.error == EEXIST && !replace)
         return already;   // a file of that name appeared meanwhile
-    return refused(line("%s: cannot write: %s: %s", path.c_str(), failure.call, strerror(failure.error)));
+    return refused(path + ": cannot write: " + failure.call + ": " + strerror(failure.error));
 }
 
 bool is_standard_output(const std::string &path)

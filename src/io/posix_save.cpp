@@ -149,13 +149,25 @@ static int open_fallback_folder(const char *path, bool make, IoFailure &failure)
         size_t length = strlen(path);
         if (length >= sizeof part)
             return errno = ENAMETOOLONG, fail(failure, "mkdir"), -1;
+        size_t parent = 1;   // the length of the folder the next part lies in ("/")
         for (size_t end = 1; end <= length; end++) {
             if (end < length && path[end] != '/')
                 continue;
             memcpy(part, path, end);
             part[end] = 0;
-            if (mkdir(part, 0700) != 0 && errno != EEXIST)
+            bool made = mkdir(part, 0700) == 0;
+            if (!made && errno != EEXIST)
                 return fail(failure, "mkdir"), -1;
+            if (made) {
+                // The new folder's name is on disk before a copy in it is.
+                part[parent] = 0;
+                int above = open(part, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+                if (above >= 0) {
+                    sync_folder(above);
+                    close(above);
+                }
+            }
+            parent = end;
         }
     }
     int folder = open(path, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);

@@ -11,6 +11,7 @@
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <sys/wait.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 #include <vector>
 
@@ -178,6 +179,28 @@ TEST(ToolOutput, LongestNameIsWritten)
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(read_bytes(name), patch);
     EXPECT_EQ(folder_entries("."), (std::vector<std::string>{"clean.nes", "hack.bps", "hack.nes", name}));
+}
+
+// A folder's default access list would give every new file there access for
+// another user (here user 12345 may read): an output gets none beyond its
+// permission bits.
+TEST(ToolOutput, OutputGetsNoAccessFromTheFoldersDefaultList)
+{
+    prepare_patch();
+    // The kernel's form: version 2, then entries of tag, permissions (16 bits
+    // each) and id (32 bits), little-endian: owner rw, user 12345 r, group r,
+    // mask r, others r.
+    const uint8_t default_list[] = {2, 0, 0, 0,
+                                    0x01, 0, 6, 0, 0xFF, 0xFF, 0xFF, 0xFF,
+                                    0x02, 0, 4, 0, 0x39, 0x30, 0, 0,
+                                    0x04, 0, 4, 0, 0xFF, 0xFF, 0xFF, 0xFF,
+                                    0x10, 0, 4, 0, 0xFF, 0xFF, 0xFF, 0xFF,
+                                    0x20, 0, 4, 0, 0xFF, 0xFF, 0xFF, 0xFF};
+    if (setxattr(".", "system.posix_acl_default", default_list, sizeof default_list, 0) != 0)
+        GTEST_SKIP() << "no access control lists here";
+    ToolRun run = run_tool(create_to("out.bps"));
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_LT(getxattr("out.bps", "system.posix_acl_access", nullptr, 0), 0);
 }
 
 // A failing call of the output's writing: the message names the call and
