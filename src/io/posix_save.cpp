@@ -101,6 +101,16 @@ static const char *split_path(SaveWork &work, const char *path)
     return slash + 1;
 }
 
+// Flushes the folder of that path, where it can be opened.
+static void sync_folder_path(const char *path)
+{
+    int folder = open(path, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folder >= 0) {
+        sync_folder(folder);
+        close(folder);
+    }
+}
+
 static bool owned_here(uid_t owner)
 {
     return owner == geteuid() || owner == 0;
@@ -161,11 +171,7 @@ static int open_fallback_folder(const char *path, bool make, IoFailure &failure)
             if (made) {
                 // The new folder's name is on disk before a copy in it is.
                 part[parent] = 0;
-                int above = open(part, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-                if (above >= 0) {
-                    sync_folder(above);
-                    close(above);
-                }
+                sync_folder_path(part);
             }
             parent = end;
         }
@@ -244,13 +250,8 @@ static bool copy_into_backups(Save &s, const char *path, const struct stat &imag
     close(folder);
     if (!ok && made_folder)
         rmdir(backups);   // empty: a folder this save made for nothing
-    if (ok) {
-        int here = open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        if (here >= 0) {
-            sync_folder(here);
-            close(here);
-        }
-    }
+    if (ok)
+        sync_folder_path(".");
     return ok;
 }
 
