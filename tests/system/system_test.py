@@ -48,6 +48,15 @@ def backups(scratch):
     return [xs.read(scratch(BACKUPS, name)) for name in names]
 
 
+def process_state(pid):
+    """The state letter in /proc/PID/stat ("T": stopped), or "" once gone."""
+    try:
+        with open("/proc/%d/stat" % pid) as stat:
+            return stat.read().rsplit(")", 1)[1].split()[0]
+    except OSError:
+        return ""
+
+
 def as_nobody():
     """preexec_fn: the editor runs as the unprivileged user."""
     os.setgroups([])
@@ -541,6 +550,36 @@ class FailingFileCommands(EditorTest):
         self.assertEqual(sorted(os.listdir(scratch.path)), ["cursor.pcx", "megaman3.nes"])
         self.assertIn(NO_BACKUP, err)
         note("full disk: stderr %r" % err)
+
+    def test_copy_outside_the_backups_folder_outlasts_a_kill_and_is_named_at_the_next_start(self):
+        if not os.environ.get("QUORVIK_FAULTS_LIBRARY"):
+            self.skipTest("needs the fault injection library")
+        scratch, original = self.folder()
+        # A second name makes F5 rewrite the image in place; a file in the way
+        # of the backups folder sends the copy made first to the home folder.
+        os.link(scratch("megaman3.nes"), scratch("other-name.nes"))
+        open(scratch(BACKUPS), "wb").close()
+        shutil.rmtree(self.copy_folder(), ignore_errors=True)
+        # The editor stops itself at the rewrite's flush, and is killed there.
+        editor = self.start_ready(scratch, env=self.editor_env(faults="fsync:STOP:=megaman3.nes"))
+        editor.press("6")
+        editor.press("F5")
+        deadline = time.time() + 10
+        while time.time() < deadline and process_state(editor.proc.pid) != "T":
+            time.sleep(0.01)
+        self.assertEqual(process_state(editor.proc.pid), "T", "the save did not reach the rewrite")
+        self.assertEqual(editor.kill()[0], -signal.SIGKILL)
+        copies = os.listdir(self.copy_folder())
+        self.assertEqual(len(copies), 1, copies)
+        self.assertTrue(copies[0].startswith("megaman3.nes.before-save.20"), copies)
+        copy = os.path.join(self.copy_folder(), copies[0])
+        self.assertEqual(xs.read(copy), original)
+        self.assertEqual(os.stat(self.copy_folder()).st_mode & 0o777, 0o700)
+
+        status, out, err = self.start_ready(scratch).quit()
+        self.assertEqual((status, out), (0, b""), err)
+        self.assertIn(("%s holds megaman3.nes as it stood before a save that did not finish" % copy).encode(), err)
+        note("kill during a rewrite whose copy is in the home folder: stderr at the next start %r" % err)
 
     def test_write_protected_image_is_not_saved(self):
         # Root may open any file for writing: the editor runs as nobody.
