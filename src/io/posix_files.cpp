@@ -336,7 +336,8 @@ static IoOutcome write_in_place(const std::string &path, const void *data, size_
 {
     int fd = path == "-" ? STDOUT_FILENO : open(path.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
     IoFailure failure;
-    bool ok = (fd >= 0 || fail(failure, "open")) && (write_all(fd, (const uint8_t *)data, size) || fail(failure, "write"));
+    bool ok = (fd >= 0 || fail(failure, "open"))
+              && (write_all(fd, (const uint8_t *)data, size) || fail(failure, "write"));
     if (fd > STDOUT_FILENO && close(fd) != 0 && ok)
         ok = fail(failure, "close");
     if (ok)

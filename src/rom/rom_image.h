@@ -62,8 +62,8 @@ int save_rom();
 // own made with mode 0700; written under a temporary name and renamed once
 // whole and flushed), and a rewrite that fails is undone from that copy.
 // Without prepare_saving there is no such folder, and a save that needs it
-// is refused. 0 on success; non-zero, with the
-// failing call and its reason on standard error, when nothing was saved.
+// is refused. 0 on success; non-zero, with the failing call and its reason
+// on standard error, when nothing was saved.
 // No new file has more access than the image (an inherited access list is
 // dropped). Allocates nothing.
 

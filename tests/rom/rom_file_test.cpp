@@ -868,7 +868,8 @@ TEST_F(RomFile, CopyOutsideTheBackupsFolderOnlyInAFolderOfTheUsersOwn)
         const char *planted;   // what stands at the folder's place: "", "link" or "nobody's"
         std::string message;
     };
-    const std::string refused = "megaman3.nes was not saved: no copy of it could be made before rewriting it in place (";
+    const std::string refused =
+        "megaman3.nes was not saved: no copy of it could be made before rewriting it in place (";
     const Case cases[] = {
         {"made_where_missing", "", NO_BACKUP},
         {"symbolic_link", "link", NO_BACKUP + refused + "the folder for copies is a symbolic link: not used)\n"},
