@@ -138,10 +138,12 @@ static int run_map(const MapArguments &a)
         }
         if (!parse_number(a.level, 0, LEVEL_COUNT - 1, "LEVEL", request.level))
             return STATUS_ERROR;
-        // The picture is a PNG: a name that promises another format would
-        // mislead. "-" is standard output, for a pipe into a viewer.
+        // The picture is a PNG: a file name that promises another format
+        // would mislead. Standard output, a device or a FIFO (a pipe into a
+        // viewer, /dev/null) has no format in its name.
         size_t dot = a.output.rfind('.');
-        if (a.output != "-" && (dot == std::string::npos || strcasecmp(a.output.c_str() + dot, ".png") != 0)) {
+        if (!written_in_place(a.output)
+            && (dot == std::string::npos || strcasecmp(a.output.c_str() + dot, ".png") != 0)) {
             argument_error("map: the picture is a PNG; name it OUT.png, not '%s'", a.output.c_str());
             return STATUS_ERROR;
         }
