@@ -60,6 +60,12 @@ PathKind path_kind(const std::string &path);
 bool path_exists(const std::string &path);
 // Some file has the name path, a symbolic link that leads nowhere included.
 
+bool is_program(const std::string &path);
+// path names, through symbolic links, a regular file this user may run.
+
+std::string own_path();
+// This program's absolute path, or "" when unknown.
+
 bool write_all(int fd, const uint8_t *data, size_t size);
 // Every byte to fd, over short writes and interrupted calls; false with errno
 // set on an error or a write that takes nothing (ENOSPC, a full disk).

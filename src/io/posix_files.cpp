@@ -417,3 +417,16 @@ bool path_exists(const std::string &path)
     struct stat st;
     return lstat(path.c_str(), &st) == 0;
 }
+
+bool is_program(const std::string &path)
+{
+    struct stat st;
+    return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && access(path.c_str(), X_OK) == 0;
+}
+
+std::string own_path()
+{
+    char exe[PATH_MAX];
+    ssize_t n = readlink("/proc/self/exe", exe, sizeof exe - 1);
+    return n > 0 ? std::string(exe, (size_t)n) : "";
+}

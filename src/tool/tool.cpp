@@ -163,13 +163,6 @@ bool parse_option_number(const char *command, const std::string &text, int low, 
     return true;
 }
 
-std::string own_path()
-{
-    char exe[PATH_MAX];
-    ssize_t n = readlink("/proc/self/exe", exe, sizeof exe - 1);
-    return n > 0 ? std::string(exe, (size_t)n) : "";
-}
-
 std::string shell_word(const std::string &text)
 {
     if (!text.empty() && text.find_first_not_of("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789"
@@ -191,8 +184,7 @@ std::string command_name(const std::string &name, const std::string &program)
             end = folders.size();
         std::string folder = folders.substr(start, end - start);
         std::string found = (folder.empty() ? "." : folder) + "/" + name;
-        struct stat st;
-        if (stat(found.c_str(), &st) == 0 && S_ISREG(st.st_mode) && access(found.c_str(), X_OK) == 0)
+        if (is_program(found))
             return same_file(found, program) ? name : shell_word(program);
         start = end + 1;
     }

@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "io/files.h"   // is_standard_output, same_file
+#include "io/files.h"   // is_standard_output, same_file, own_path
 
 enum ToolStatus { STATUS_OK = 0, STATUS_NO = 1, STATUS_ERROR = 2 };
 
@@ -70,9 +70,6 @@ std::string unicode_text(const std::string &text);
 // character U+00XX of its value (as Latin-1 reads it): valid UTF-8 that
 // keeps every byte of a name or text in another encoding. How the --json
 // documents and patch info show names and metadata.
-
-std::string own_path();
-// This program's absolute path (/proc/self/exe), or "" when unknown.
 
 std::string shell_word(const std::string &text);
 // text as one word of the shell: quoted unless plainly safe.
