@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
 # Installs what is needed, then builds and runs every test:
+#   layers       no #include points up or sideways between the layers
 #   build        unit tests, the tests of the real program under Xvfb, and
 #                every benchmark row once (g++)
 #   build-clang  the unit tests again with AddressSanitizer and UBSan, and
@@ -60,6 +61,10 @@ run_ctest() {
 stage "set-up"
 bash scripts/setup.sh
 finish "set-up"
+
+stage "layers"
+python3 scripts/check-layers.py
+finish "layers"
 
 stage "build (g++, RelWithDebInfo, tests and benchmarks on)"
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUORVIK_TESTS=ON -DQUORVIK_BENCH=ON

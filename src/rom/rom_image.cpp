@@ -46,7 +46,7 @@ int load_rom()
     return result;
 }
 
-void prepare_saving()
+std::vector<std::string> prepare_rom_saving()
 {
     char home[SAVE_PATH_SIZE];
     names.fallback_folder = nullptr;
@@ -54,48 +54,20 @@ void prepare_saving()
         && (size_t)snprintf(fallback_folder, sizeof fallback_folder, "%s/%s", strcmp(home, "/") == 0 ? "" : home,
                             COPY_FOLDER_IN_HOME) < sizeof fallback_folder)
         names.fallback_folder = fallback_folder;
-    for (const std::string &copy : prepare_save(work, names))
-        fprintf(stderr, "%s holds %s as it stood before a save that did not finish: see README.TXT\n", copy.c_str(),
-                ROM_FILE_NAME);
+    return prepare_save(work, names);
 }
 
-int save_rom()
+SaveReport write_rom()
 {
-    // Two reasons may be shown in one message.
-    static char first[SAVE_PATH_SIZE], second[SAVE_PATH_SIZE];
     SaveReport report = save_file(work, names, rom.bytes, ROM_IMAGE_SIZE);
-    if (report.no_backup)
-        fprintf(stderr, "No backup of %s was kept (%s)\n", ROM_FILE_NAME,
-                io_reason(report.backup_failure, first, sizeof first));
-    if (report.no_room)
-        fprintf(stderr, "No room for a new file beside %s (%s): it is rewritten in place\n", ROM_FILE_NAME,
-                io_reason(report.room_failure, first, sizeof first));
-    const char *why = io_reason(report.failure, first, sizeof first);
-    switch (report.result) {
-    case SAVE_DONE:
+    if (report.result == SAVE_DONE) {
         synced = rom;
         synced_mode = report.mode;
         disk_damaged = false;
-        return 0;
-    case SAVE_NOT_SAVED: fprintf(stderr, "%s was not saved (%s)\n", ROM_FILE_NAME, why); break;
-    case SAVE_NO_COPY:
-        fprintf(stderr, "%s was not saved: no copy of it could be made before rewriting it in place (%s)\n",
-                ROM_FILE_NAME, why);
-        break;
-    case SAVE_PUT_BACK:
-        fprintf(stderr, "Rewriting %s in place failed (%s); it was put back as it was before the save\n",
-                ROM_FILE_NAME, why);
-        break;
-    case SAVE_DAMAGED:
-        fprintf(stderr,
-                "Rewriting %s in place failed (%s), and so did putting it back (%s): %s is damaged;"
-                " its last good state is in %s\n",
-                ROM_FILE_NAME, why, io_reason(report.put_back_failure, second, sizeof second), report.path,
-                report.copy_path);
+    } else if (report.result == SAVE_DAMAGED) {
         disk_damaged = true;
-        break;
     }
-    return 1;
+    return report;
 }
 
 bool rom_differs_from_disk()

@@ -9,6 +9,10 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
+#include <vector>
+
+#include "io/save.h"
 
 constexpr int ROM_IMAGE_SIZE = 0x60010;
 constexpr int PRG_START = 0x10;
@@ -40,20 +44,19 @@ int load_rom();
 // a regular file fails. 0 on success, 1 when the file cannot be opened or
 // read, else the failed close's result.
 
-void prepare_saving();
+std::vector<std::string> prepare_rom_saving();
 // Done once at start-up: what saving needs that would allocate later (the
 // user's folder for before-save copies, ~/.local/share/quorvik/before-save
 // under the home folder of the user database, not $HOME), and the removal
 // of temporaries left by killed runs (only those of a process that is gone
-// and that no one holds locked). Whole copies left by an unfinished save,
-// in megaman3.nes.backups or in that folder, are kept and named on standard
-// error.
+// and that no one holds locked). Returns the whole copies left by an
+// unfinished save, in megaman3.nes.backups or in that folder: kept.
 
-int save_rom();
+SaveReport write_rom();
 // Writes the whole image over megaman3.nes (through a symbolic link, over its
 // target). Before the first save of a run the file as it stands is copied to
 // a new file in megaman3.nes.backups; when that cannot be done the save goes
-// on and standard error says so. The new image is written beside the file
+// on and the report says so. The new image is written beside the file
 // and renamed into place where the result is the same file to everyone (one
 // link, same mode, owner and group, no access list, a folder that takes new
 // files and has room for them); otherwise the file is rewritten in place,
@@ -62,11 +65,10 @@ int save_rom();
 // same name in ~/.local/share/quorvik/before-save, a folder of the user's
 // own made with mode 0700; written under a temporary name and renamed once
 // whole and flushed), and a rewrite that fails is undone from that copy.
-// Without prepare_saving there is no such folder, and a save that needs it
-// is refused. 0 on success; non-zero, with the failing call and its reason
-// on standard error, when nothing was saved.
-// No new file has more access than the image (an inherited access list is
-// dropped). Allocates nothing.
+// Without prepare_rom_saving there is no such folder, and a save that needs
+// it is refused. The report gives what happened, the failing call and its
+// reason. No new file has more access than the image (an inherited access
+// list is dropped). Allocates nothing.
 
 bool rom_differs_from_disk();
 // The image differs from the bytes last loaded or saved, or a failed rewrite

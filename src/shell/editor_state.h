@@ -57,6 +57,15 @@ void editor_shutdown();
 // Destroys the bitmaps that exist and leaves graphics mode if it was entered.
 // Safe to call at any point of start-up.
 
+void prepare_saving();
+// Once at start-up: prepare_rom_saving, and each whole copy an unfinished
+// save left named on standard error.
+
+int save_rom();
+// write_rom, and on standard error what went otherwise than planned (no
+// backup kept, rewritten in place) and, when nothing was saved, why, naming
+// the failing call and its reason. 0 on success, else 1. Allocates nothing.
+
 void keep_unsaved_edits();
 // When the image differs from the file, writes it to a new rescue file
 // (rescue_rom) and names that file on standard error; else writes nothing.

@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "rom/rom_image.h"
+#include "shell/editor_state.h"
 #include "support/headless.h"
 
 namespace {
