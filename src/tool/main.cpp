@@ -4,6 +4,9 @@
 // conventions every command keeps.
 #include <CLI/CLI.hpp>
 
+#include <algorithm>
+#include <iterator>
+#include <string>
 #include <vector>
 
 #include "quorvik_version.h"
@@ -28,8 +31,15 @@ int main(int argc, char **argv)
     app.set_version_flag("--version", std::string(TOOL_NAME) + " " + QUORVIK_VERSION);
     app.require_subcommand(1, 1);
     app.fallthrough(false);
+    // Building a command's options is most of what starting costs: a command
+    // line that names a command gets that one alone, and --version none.
+    const std::string first = argc > 1 ? argv[1] : "";
+    bool named = std::any_of(std::begin(TOOL_COMMANDS), std::end(TOOL_COMMANDS),
+                             [&](const ToolCommand &command) { return first == command.name; });
     std::vector<CommandRunner> runners;
     for (const ToolCommand &command : TOOL_COMMANDS) {
+        if ((named && first != command.name) || first == "--version")
+            continue;
         CLI::App *parsed_as = app.add_subcommand(command.name);
         runners.push_back({parsed_as, command.add(*parsed_as)});
     }
