@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "quorvik_version.h"
-#include "tool/command_line.h"
-#include "tool/commands.h"
+#include "tool/cli/command_line.h"
+#include "tool/cli/commands.h"
 #include "tool/tool.h"
 
 // Every command, in the order --help lists them.

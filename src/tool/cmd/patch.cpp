@@ -9,9 +9,9 @@
 #include <memory>
 #include <strings.h>
 
-#include "tool/command_line.h"
-#include "tool/commands.h"
-#include "tool/json_output.h"
+#include "tool/cli/command_line.h"
+#include "tool/cli/commands.h"
+#include "tool/cli/json_output.h"
 #include "tool/patch_formats.h"
 #include "tool/tool.h"
 
