@@ -1,6 +1,6 @@
-// Pictures come from paint programs and the internet: formats/png.h reads
-// them with libpng's limits set, and every way a PNG can be wrong ends in
-// one line.
+// CHR pages as pictures and back (chr.h). Pictures come from paint programs
+// and the internet: formats/png.h reads them with libpng's limits set, and
+// every way a PNG can be wrong ends in one line.
 #include "tool/chr.h"
 
 #include <cstdio>

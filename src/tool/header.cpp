@@ -3,8 +3,6 @@
 #include <cstdio>
 #include <cstring>
 
-#include "tool/tool.h"
-
 bool is_headerless_image(const std::vector<uint8_t> &file)
 {
     return file.size() == HEADERLESS_SIZE && !has_ines_magic(file.data(), file.size());

@@ -1,6 +1,6 @@
-// quorvik-tool info: the file's size, its iNES header decoded, checksums of
-// the whole file and of the file without its header, and whether the editor
-// can work on it, and if not, why and what to do.
+// The report of quorvik-tool info: the file's size, its iNES header decoded,
+// checksums of the whole file and of the file without its header, and whether
+// the editor can work on it, and if not, why and what to do.
 #include <nettle/nettle-meta.h>
 #include <zlib.h>
 

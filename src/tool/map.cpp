@@ -1,7 +1,8 @@
-// The screens are drawn by the editor's own pipeline, headless, into the
-// cache bitmaps at 16 bits per pixel; each device colour is then turned back
-// into the 8-bit red, green and blue it was made from, so the PNG holds the
-// colour table's values and not the display's rounded ones.
+// The pictures of map (map.h). The screens are drawn by the editor's own
+// pipeline, headless, into the cache bitmaps at 16 bits per pixel; each
+// device colour is then turned back into the 8-bit red, green and blue it was
+// made from, so the PNG holds the colour table's values and not the display's
+// rounded ones.
 #include "tool/map.h"
 
 #include <allegro.h>

@@ -1,5 +1,5 @@
 // quorvik-tool patch create | apply | info: BPS and IPS patches of an image.
-// The formats themselves are in patch_formats.cpp; this file is files,
+// The formats themselves are in patch_formats.h; this file is files,
 // options and messages.
 #include <CLI/CLI.hpp>
 
