@@ -1,26 +1,17 @@
-// quorvik-tool chr export IMAGE -o OUT.png [--page P | --level L] [--palette-set N] [--subpalette S] [--force]
-// quorvik-tool chr export IMAGE --all DIR [...]
-// quorvik-tool chr import IMAGE PNG -o OUT [--page P | --level L] [...] [--force] [--dry-run]
-//
-// Pictures come from paint programs and the internet: formats/png.h reads
-// them with libpng's limits set, and every way a PNG can be wrong ends in
-// one line.
+// CHR pages as pictures and back (chr.h). Pictures come from paint programs
+// and the internet: formats/png.h reads them with libpng's limits set, and
+// every way a PNG can be wrong ends in one line.
 #include "tool/chr.h"
 
-#include <CLI/CLI.hpp>
-
-#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <memory>
 #include <sys/stat.h>
 
 #include "formats/png.h"
 #include "rom/level_bank.h"
 #include "rom/nes_colours.h"
 #include "rom/rom_image.h"
-#include "tool/commands.h"
 #include "tool/diff.h"
 #include "tool/tool.h"
 
@@ -311,139 +302,4 @@ bool import_chr_page(std::vector<uint8_t> &image, const ChrRequest &request, con
         return false;
     encode_chr_page(pixels, image.data() + chr_page_offset(request.page));
     return true;
-}
-
-// ---- The command ----------------------------------------------------------
-
-// The options of export and import, each taking its own.
-struct ChrOptions {
-    std::string image, picture, output, all;
-    int page = -1, level = -1, palette_set = 0, subpalette = 0;
-    bool force = false, dry_run = false;
-};
-
-static ChrRequest chosen_request(const ChrOptions &options)
-{
-    ChrRequest request{options.page, options.level, options.palette_set, options.subpalette};
-    if (request.page < 0)
-        request.page = level_chr_page(options.level >= 0 ? options.level : 0);
-    return request;
-}
-
-// The image whole; shorter than an image it has no CHR pages to speak of.
-static bool read_image(const ChrOptions &options, std::vector<uint8_t> &image)
-{
-    if (!read_input_file(options.image, image))
-        return false;
-    if (image.size() < (size_t)ROM_IMAGE_SIZE) {
-        tool_error("%s: %zu bytes, shorter than an image (%d): its CHR pages are not all there",
-                   options.image.c_str(), image.size(), ROM_IMAGE_SIZE);
-        return false;
-    }
-    return true;
-}
-
-static int run_export(const ChrOptions &options)
-{
-    if (options.all.empty() == options.output.empty()) {
-        argument_error("chr export: give -o OUT.png for one page, or --all DIR for all %d", CHR_PAGE_COUNT);
-        return STATUS_ERROR;
-    }
-    if (!options.all.empty() && options.page >= 0) {
-        argument_error("chr export: --all DIR writes every page; it takes no --page");
-        return STATUS_ERROR;
-    }
-    for (int page = 0; page < CHR_PAGE_COUNT; page++) {
-        if (output_is_input(options.all.empty() ? options.output : chr_page_path(options.all, page), {options.image}))
-            return STATUS_ERROR;
-        if (options.all.empty())
-            break;
-    }
-    std::vector<uint8_t> image;
-    if (!read_image(options, image))
-        return STATUS_ERROR;
-    if (!options.all.empty())
-        return export_all_chr_pages(image, chosen_request(options), options.all, options.force);
-    return export_chr_page(image, chosen_request(options), options.output, options.force);
-}
-
-static int run_import(const ChrOptions &options)
-{
-    if (output_is_input(options.output, {options.image, options.picture}))
-        return STATUS_ERROR;
-    std::vector<uint8_t> image, png;
-    if (!read_image(options, image) || !read_input_file(options.picture, png, CHR_PNG_LIMIT))
-        return STATUS_ERROR;
-    std::vector<uint8_t> edited = image;
-    ChrRequest request = chosen_request(options);
-    std::string problem;
-    if (!import_chr_page(edited, request, png.data(), png.size(), problem)) {
-        tool_error("%s: %s", options.picture.c_str(), problem.c_str());
-        return STATUS_ERROR;
-    }
-    if (options.dry_run) {
-        bool differ = false;
-        if (!write_image_diff({options.image, image.data(), image.size()},
-                              {options.output, edited.data(), edited.size()}, false, false, stdout, differ)) {
-            tool_error("standard output: %s", strerror(errno));
-            return STATUS_ERROR;
-        }
-        return STATUS_OK;
-    }
-    if (!write_output_file(options.output, edited.data(), edited.size(), options.force))
-        return STATUS_ERROR;
-    size_t changed = 0;
-    for (size_t i = 0; i < image.size(); i++)
-        changed += image[i] != edited[i];
-    printf("%s: chr page %d, %zu bytes changed\n", options.output.c_str(), request.page, changed);
-    return STATUS_OK;
-}
-
-// The options both subcommands share: which page and which colours.
-static void add_page_options(CLI::App *command, ChrOptions &options)
-{
-    command->add_option("--page", options.page, "CHR page 0 to 31 (default: the level's start window)")
-        ->check(CLI::Range(0, CHR_PAGE_COUNT - 1))
-        ->option_text("P");
-    command->add_option("--level", options.level,
-                        "level 0 to 18: its start window's page, and its palette sets "
-                        "(default: the first level starting on the page, else 0)")
-        ->check(CLI::Range(0, LEVEL_COUNT - 1))
-        ->option_text("L");
-    command->add_option("--palette-set", options.palette_set, "palette set 0 to 3 (default 0)")
-        ->check(CLI::Range(0, 3))
-        ->option_text("N");
-    command->add_option("--subpalette", options.subpalette, "subpalette 0 to 3 (default 0)")
-        ->check(CLI::Range(0, 3))
-        ->option_text("S");
-}
-
-CommandRun add_chr_command(CLI::App &command)
-{
-    command.description("Draw tiles: CHR pages out as indexed PNG and back in");
-    command.require_subcommand(1, 1);
-    auto options = std::make_shared<ChrOptions>();
-
-    CLI::App *out = command.add_subcommand("export", "Write a CHR page as a 128x128 indexed PNG");
-    out->add_option("IMAGE", options->image, "the image, e.g. megaman3.nes")->required()->option_text(" ");
-    out->add_option("-o,--output", options->output, "the PNG to write")->option_text("OUT.png");
-    out->add_option("--all", options->all, "write page-00.png .. page-31.png into this existing folder")
-        ->option_text("DIR");
-    add_page_options(out, *options);
-    out->add_flag("--force", options->force, "replace existing pictures");
-    out->footer("Each pixel's palette index is its tile pixel value 0 to 3; the palette is the subpalette's "
-                "four colours.");
-
-    CLI::App *in = command.add_subcommand("import", "Make a CHR page from a 128x128 PNG and write the image");
-    in->add_option("IMAGE", options->image, "the image, e.g. megaman3.nes")->required()->option_text(" ");
-    in->add_option("PNG", options->picture, "the picture: indexed, RGB, RGBA, grey or grey-alpha")
-        ->required()
-        ->option_text(" ");
-    in->add_option("-o,--output", options->output, "the image to write")->required()->option_text("OUT");
-    add_page_options(in, *options);
-    in->add_flag("--force", options->force, "replace an existing output");
-    in->add_flag("--dry-run", options->dry_run, "write nothing; print what would change, as diff does");
-    in->footer("An indexed picture gives each pixel its palette index (0 to 3); any other picture must hold "
-               "only the subpalette's four colours, exactly.");
-    return [options, out] { return out->parsed() ? run_export(*options) : run_import(*options); };
 }

@@ -1,19 +1,16 @@
-// quorvik-tool info: the file's size, its iNES header decoded, checksums of
-// the whole file and of the file without its header, and whether the editor
-// can work on it, and if not, why and what to do.
-#include <CLI/CLI.hpp>
+// The report of quorvik-tool info: the file's size, its iNES header decoded,
+// checksums of the whole file and of the file without its header, and whether
+// the editor can work on it, and if not, why and what to do.
 #include <nettle/nettle-meta.h>
 #include <zlib.h>
 
 #include <cstdio>
-#include <memory>
 #include <string>
 #include <vector>
 
 #include "rom/ines.h"
-#include "tool/commands.h"
+#include "tool/cli/json_output.h"
 #include "tool/info.h"
-#include "tool/json_output.h"
 #include "tool/tool.h"
 
 struct Digests {
@@ -220,30 +217,4 @@ int write_image_info(const std::string &path, const std::vector<uint8_t> &file, 
     if (fflush(out) != 0 || ferror(out))
         return STATUS_ERROR;
     return reasons.empty() ? STATUS_OK : STATUS_NO;
-}
-
-static int run_info(const std::string &path, bool json)
-{
-    std::vector<uint8_t> file;
-    if (!read_input_file(path, file))
-        return STATUS_ERROR;
-    int status = write_image_info(path, file, json, stdout);
-    if (status == STATUS_ERROR)
-        tool_error("cannot write the output");
-    return status;
-}
-
-struct InfoOptions {
-    std::string path;
-    bool json = false;
-};
-
-CommandRun add_info_command(CLI::App &command)
-{
-    command.description("Show an image's size, iNES header, CRC32/MD5/SHA-1 (whole and without the header) and "
-                        "whether the editor can work on it. Status 0 editable, 1 not, 2 unreadable.");
-    auto options = std::make_shared<InfoOptions>();
-    command.add_option("IMAGE", options->path, "the image to check")->required();
-    command.add_flag("--json", options->json, "one JSON document on standard output");
-    return [options] { return run_info(options->path, options->json); };
 }

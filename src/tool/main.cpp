@@ -1,6 +1,6 @@
 // quorvik-tool: checks an image, draws whole levels, names every change
 // between two images, makes and applies patches, takes CHR pages out to PNG
-// and back, and lets git diff and merge images. See tool.h for the
+// and back, and lets git diff and merge images. See cli/messages.h for the
 // conventions every command keeps.
 #include <CLI/CLI.hpp>
 
@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "quorvik_version.h"
-#include "tool/command_line.h"
-#include "tool/commands.h"
+#include "tool/cli/command_line.h"
+#include "tool/cli/commands.h"
 #include "tool/tool.h"
 
 // Every command, in the order --help lists them.

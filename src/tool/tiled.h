@@ -84,6 +84,10 @@ bool import_tiled_map(const std::vector<uint8_t> &image, const std::vector<uint8
 std::string tiled_level_name(const char *stem, int level, const char *extension);
 // "level-03.tmx", "structures-03.png", ...
 
+std::vector<std::string> tiled_level_paths(const std::string &folder, int level);
+// The level's three files in folder, in the order export_tiled_level writes
+// them.
+
 bool export_tiled_level(int level, int palette_set, uint32_t image_crc, const std::string &folder, bool force);
 // The three files of the level into folder, from map_image; the renderer
 // must be started. Reports with tool_error.

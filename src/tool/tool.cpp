@@ -9,29 +9,6 @@
 
 #include "io/files.h"
 
-static void say(const char *prefix, const char *format, va_list args)
-{
-    fprintf(stderr, "%s: %s", TOOL_NAME, prefix);
-    vfprintf(stderr, format, args);
-    fputc('\n', stderr);
-}
-
-void tool_error(const char *format, ...)
-{
-    va_list args;
-    va_start(args, format);
-    say("", format, args);
-    va_end(args);
-}
-
-void tool_warning(const char *format, ...)
-{
-    va_list args;
-    va_start(args, format);
-    say("warning: ", format, args);
-    va_end(args);
-}
-
 // Set once standard input has been read: it holds one input only.
 static bool standard_input_taken;
 
@@ -91,16 +68,6 @@ bool is_utf8(const std::string &text)
     return true;
 }
 
-std::string printed(const char *format, ...)
-{
-    char text[512];
-    va_list args;
-    va_start(args, format);
-    vsnprintf(text, sizeof text, format, args);
-    va_end(args);
-    return text;
-}
-
 bool existing_folder(const std::string &folder)
 {
     PathKind kind = path_kind(folder);
@@ -147,20 +114,6 @@ std::string unicode_text(const std::string &text)
         }
     }
     return out;
-}
-
-bool parse_option_number(const char *command, const std::string &text, int low, int high, const char *what,
-                         int &value)
-{
-    char *end = nullptr;
-    errno = 0;
-    long parsed = text.empty() ? 0 : strtol(text.c_str(), &end, 10);
-    if (text.empty() || *end || errno || parsed < low || parsed > high) {
-        argument_error("%s: %s must be a number from %d to %d, not '%s'", command, what, low, high, text.c_str());
-        return false;
-    }
-    value = (int)parsed;
-    return true;
 }
 
 std::string shell_word(const std::string &text)

@@ -1,12 +1,6 @@
-// quorvik-tool: the editor's command-line companion, built from the editor's
-// own rom and gfx code. One file per command; this header is what they share.
-//
-// Conventions, as cmp and diff have them:
-//   exit status 0  success (the images are the same, the image is editable)
-//   exit status 1  a plain "no" (the images differ, the image is not editable)
-//   exit status 2  trouble: bad arguments, unreadable input, unwritable output
-// Errors go to standard error as "quorvik-tool: <message>"; results go to
-// standard output, as one JSON document where --json is given (json_output.h).
+// quorvik-tool's library: what the commands share beside their messages
+// (cli/messages.h, which reports through): reading inputs, writing outputs
+// whole, names of files and of programs, text as UTF-8.
 #pragma once
 
 #include <cstddef>
@@ -15,18 +9,7 @@
 #include <vector>
 
 #include "io/files.h"   // is_standard_output, same_file, own_path
-
-enum ToolStatus { STATUS_OK = 0, STATUS_NO = 1, STATUS_ERROR = 2 };
-
-constexpr const char *TOOL_NAME = "quorvik-tool";
-
-void tool_error(const char *format, ...) __attribute__((format(printf, 1, 2)));
-// "quorvik-tool: <message>" and a line end on standard error.
-void tool_warning(const char *format, ...) __attribute__((format(printf, 1, 2)));
-// "quorvik-tool: warning: <message>" and a line end on standard error.
-void argument_error(const char *format, ...) __attribute__((format(printf, 1, 2)));
-// A command's arguments make no sense (found after parsing): tool_error, and
-// the command's usage line follows when it returns. Return STATUS_ERROR.
+#include "tool/cli/messages.h"
 
 constexpr size_t INPUT_LIMIT = size_t(256) << 20;
 
@@ -43,14 +26,6 @@ bool write_output_file(const std::string &path, const void *data, size_t size, b
 
 bool is_utf8(const std::string &text);
 // Every byte belongs to a well-formed UTF-8 sequence.
-
-bool parse_option_number(const char *command, const std::string &text, int low, int high, const char *what,
-                         int &value);
-// A whole decimal number within low..high, else one argument_error line
-// "<command>: <what> must be a number from <low> to <high>, not '<text>'".
-
-std::string printed(const char *format, ...) __attribute__((format(printf, 1, 2)));
-// The text printf would write, up to 511 bytes.
 
 bool existing_folder(const std::string &folder);
 // folder is a folder; otherwise reported with tool_error, naming what the

@@ -4,7 +4,7 @@
 #include <algorithm>
 
 #include "support/headless.h"
-#include "tool/command_line.h"
+#include "tool/cli/command_line.h"
 #include "tool/tool.h"
 
 #include <CLI/CLI.hpp>

@@ -4,7 +4,7 @@
 #include <nlohmann/json.hpp>
 
 #include "support/headless.h"
-#include "tool/json_output.h"
+#include "tool/cli/json_output.h"
 #include "tool/tool.h"
 #include "tool_support.h"
 

@@ -17,7 +17,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "tool/commands.h"
+#include "tool/cli/commands.h"
 #include "tool/tool.h"
 
 extern char **environ;

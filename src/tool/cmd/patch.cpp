@@ -1,5 +1,5 @@
 // quorvik-tool patch create | apply | info: BPS and IPS patches of an image.
-// The formats themselves are in patch_formats.cpp; this file is files,
+// The formats themselves are in patch_formats.h; this file is files,
 // options and messages.
 #include <CLI/CLI.hpp>
 
@@ -9,9 +9,9 @@
 #include <memory>
 #include <strings.h>
 
-#include "tool/command_line.h"
-#include "tool/commands.h"
-#include "tool/json_output.h"
+#include "tool/cli/command_line.h"
+#include "tool/cli/commands.h"
+#include "tool/cli/json_output.h"
 #include "tool/patch_formats.h"
 #include "tool/tool.h"
 

@@ -15,7 +15,7 @@
 
 #include "demo_image.h"
 #include "rom/rom_image.h"
-#include "tool/commands.h"
+#include "tool/cli/commands.h"
 #include "tool/info.h"
 #include "tool/tool.h"
 

@@ -5,8 +5,8 @@
 // conflicted and leaves ours in it.
 #include <CLI/CLI.hpp>
 
-#include "tool/command_line.h"
-#include "tool/commands.h"
+#include "tool/cli/command_line.h"
+#include "tool/cli/commands.h"
 #include "tool/image_merge.h"
 #include "tool/info.h"
 #include "tool/tool.h"

@@ -1,4 +1,4 @@
-#include "tool/json_output.h"
+#include "tool/cli/json_output.h"
 
 #include "tool/tool.h"
 

@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "tool/commands.h"
+#include "tool/cli/commands.h"
 #include "tool/image_text.h"
 #include "tool/tool.h"
 

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "tool/commands.h"
+#include "tool/cli/commands.h"
 
 namespace CLI {
 class App;

@@ -5,8 +5,9 @@
 // ToolStatus, which is the program's exit status.
 //
 // To add a command: write CommandRun add_NAME_command(CLI::App &command)
-// beside its run function, and put {"NAME", add_NAME_command} into
-// TOOL_COMMANDS (main.cpp) where --help should list it.
+// beside its run function in cmd/NAME.cpp, and put {"NAME",
+// add_NAME_command} into TOOL_COMMANDS (main.cpp) where --help should list
+// it.
 #pragma once
 
 #include <functional>

@@ -1,0 +1,31 @@
+// quorvik-tool's messages and the conventions every command keeps, as cmp
+// and diff have them:
+//   exit status 0  success (the images are the same, the image is editable)
+//   exit status 1  a plain "no" (the images differ, the image is not editable)
+//   exit status 2  trouble: bad arguments, unreadable input, unwritable output
+// Errors go to standard error as "quorvik-tool: <message>"; results go to
+// standard output, as one JSON document where --json is given (json_output.h).
+#pragma once
+
+#include <string>
+
+enum ToolStatus { STATUS_OK = 0, STATUS_NO = 1, STATUS_ERROR = 2 };
+
+constexpr const char *TOOL_NAME = "quorvik-tool";
+
+void tool_error(const char *format, ...) __attribute__((format(printf, 1, 2)));
+// "quorvik-tool: <message>" and a line end on standard error.
+void tool_warning(const char *format, ...) __attribute__((format(printf, 1, 2)));
+// "quorvik-tool: warning: <message>" and a line end on standard error.
+void argument_error(const char *format, ...) __attribute__((format(printf, 1, 2)));
+// A command's arguments make no sense (found after parsing): tool_error, and
+// the command's usage line follows when it returns. Return STATUS_ERROR.
+// (command_line.cpp, which prints that line.)
+
+bool parse_option_number(const char *command, const std::string &text, int low, int high, const char *what,
+                         int &value);
+// A whole decimal number within low..high, else one argument_error line
+// "<command>: <what> must be a number from <low> to <high>, not '<text>'".
+
+std::string printed(const char *format, ...) __attribute__((format(printf, 1, 2)));
+// The text printf would write, up to 511 bytes.

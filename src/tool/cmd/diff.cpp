@@ -1,0 +1,82 @@
+// quorvik-tool diff OLD NEW [--summary] [--json]: write_image_diff of two
+// images read whole, an image and a dump without its header compared
+// aligned.
+#include <CLI/CLI.hpp>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "rom/ines.h"
+#include "rom/rom_image.h"
+#include "tool/cli/commands.h"
+#include "tool/diff.h"
+#include "tool/header.h"
+#include "tool/tool.h"
+
+static int run_diff(const std::string &old_path, const std::string &new_path, bool summary, bool json)
+{
+    std::vector<uint8_t> old_bytes, new_bytes;
+    if (!read_input_file(old_path, old_bytes) || !read_input_file(new_path, new_bytes))
+        return STATUS_ERROR;
+    // An image and a dump without its header are compared aligned: the
+    // dump borrows the image's header, so that equal bytes meet.
+    DiffInput old_input{old_path, nullptr, 0}, new_input{new_path, nullptr, 0};
+    auto headered = [](const std::vector<uint8_t> &file) {
+        return file.size() == (size_t)ROM_IMAGE_SIZE && has_ines_magic(file.data(), file.size());
+    };
+    auto lend_header = [](const std::vector<uint8_t> &from, std::vector<uint8_t> &to, DiffInput &input) {
+        to.insert(to.begin(), from.begin(), from.begin() + INES_HEADER_SIZE);
+        input.header_lent = true;
+    };
+    if (headered(old_bytes) && is_headerless_image(new_bytes)) {
+        tool_warning("%s has an iNES header and %s has none: compared aligned, byte 0 of %s with byte 16 of %s",
+                     old_path.c_str(), new_path.c_str(), new_path.c_str(), old_path.c_str());
+        lend_header(old_bytes, new_bytes, new_input);
+    } else if (is_headerless_image(old_bytes) && headered(new_bytes)) {
+        tool_warning("%s has no iNES header and %s has one: compared aligned, byte 0 of %s with byte 16 of %s",
+                     old_path.c_str(), new_path.c_str(), old_path.c_str(), new_path.c_str());
+        lend_header(new_bytes, old_bytes, old_input);
+    } else if (old_bytes.size() != new_bytes.size()) {
+        tool_warning("%s is %zu bytes and %s is %zu bytes: compared the first %zu bytes only", old_path.c_str(),
+                     old_bytes.size(), new_path.c_str(), new_bytes.size(),
+                     std::min(old_bytes.size(), new_bytes.size()));
+    }
+    // The names follow the editor's layout; in an image of another size (a
+    // dump without its header, a trainer) they would be shifted.
+    if (old_bytes.size() != (size_t)ROM_IMAGE_SIZE || new_bytes.size() != (size_t)ROM_IMAGE_SIZE)
+        tool_warning("the editor's image is %d bytes; bytes are named by its layout all the same", ROM_IMAGE_SIZE);
+
+    bool differ = false;
+    errno = 0;
+    old_input.bytes = old_bytes.data();
+    old_input.size = old_bytes.size();
+    new_input.bytes = new_bytes.data();
+    new_input.size = new_bytes.size();
+    if (!write_image_diff(old_input, new_input, summary, json, stdout, differ)) {
+        tool_error("cannot write the output: %s", strerror(errno ? errno : EIO));
+        return STATUS_ERROR;
+    }
+    return differ ? STATUS_NO : STATUS_OK;
+}
+
+struct DiffOptions {
+    std::string old_path, new_path;
+    bool summary = false, json = false;
+};
+
+CommandRun add_diff_command(CLI::App &command)
+{
+    command.description("Name every byte that differs between two images as the editor sees it: one line per "
+                        "byte, offset, place, table and indices, old -> new in hex. Status 0 same, 1 different, 2 "
+                        "trouble.");
+    auto options = std::make_shared<DiffOptions>();
+    command.add_option("OLD", options->old_path, "the image before (e.g. a backup)")->required();
+    command.add_option("NEW", options->new_path, "the image after")->required();
+    command.add_flag("--summary", options->summary, "count the differing bytes per level and table instead");
+    command.add_flag("--json", options->json, "one JSON document on standard output");
+    return [options] { return run_diff(options->old_path, options->new_path, options->summary, options->json); };
+}

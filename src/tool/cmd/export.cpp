@@ -1,0 +1,83 @@
+// quorvik-tool export IMAGE LEVEL -o DIR | --all DIR [--palette-set N] [--force]
+#include <zlib.h>
+
+#include <CLI/CLI.hpp>
+
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "rom/level_bank.h"
+#include "rom/rom_image.h"
+#include "tool/cli/commands.h"
+#include "tool/map.h"
+#include "tool/tiled.h"
+#include "tool/tool.h"
+
+struct ExportOptions {
+    std::string image, level, output, all, palette_set = "0";
+    bool force = false;
+};
+
+static int run_export(const ExportOptions &options)
+{
+    int palette_set = 0, level = 0;
+    if (!parse_option_number("export", options.palette_set, 0, MAP_PALETTE_SETS - 1, "the palette set", palette_set))
+        return STATUS_ERROR;
+    bool all = !options.all.empty();
+    if (all == (!options.level.empty() || !options.output.empty()) ||
+        (!all && (options.level.empty() || options.output.empty()))) {
+        argument_error("export: give LEVEL and -o DIR, or --all DIR");
+        return STATUS_ERROR;
+    }
+    if (!all && !parse_option_number("export", options.level, 0, LEVEL_COUNT - 1, "LEVEL", level))
+        return STATUS_ERROR;
+    const std::string &folder = all ? options.all : options.output;
+    if (!existing_folder(folder))
+        return STATUS_ERROR;
+    // A file written over the image would lose it; without --force nothing
+    // is written when any of the files exists already.
+    std::vector<std::string> paths;
+    for (int l = all ? 0 : level; l <= (all ? LEVEL_COUNT - 1 : level); l++)
+        for (const std::string &path : tiled_level_paths(folder, l)) {
+            paths.push_back(path);
+            if (output_is_input(path, {options.image}))
+                return STATUS_ERROR;
+        }
+    if (!options.force && !none_exist(paths))
+        return STATUS_ERROR;
+
+    std::vector<uint8_t> image;
+    if (!read_input_file(options.image, image))
+        return STATUS_ERROR;
+    if (image.size() != (size_t)ROM_IMAGE_SIZE) {
+        tool_error("%s: %zu bytes, not %d: export and import work on whole images", options.image.c_str(),
+                   image.size(), ROM_IMAGE_SIZE);
+        return STATUS_ERROR;
+    }
+    if (!start_map_renderer())
+        return STATUS_ERROR;
+    load_map_image(image.data(), image.size());
+    uint32_t crc = (uint32_t)crc32_z(crc32_z(0, Z_NULL, 0), image.data(), image.size());
+    for (int l = all ? 0 : level; l <= (all ? LEVEL_COUNT - 1 : level); l++)
+        if (!export_tiled_level(l, palette_set, crc, folder, options.force))
+            return STATUS_ERROR;
+    return STATUS_OK;
+}
+
+CommandRun add_export_command(CLI::App &command)
+{
+    command.description("Write a level as a Tiled map with its structures as a tileset, for import.");
+    auto options = std::make_shared<ExportOptions>();
+    command.add_option("IMAGE", options->image, "the image, e.g. megaman3.nes")->required()->option_text(" ");
+    command.add_option("LEVEL", options->level, "level 0 to 18 (not with --all)")->option_text(" ");
+    command.add_option("-o,--output", options->output, "the existing folder to write into")->option_text("DIR");
+    command.add_option("--all", options->all, "every level into this existing folder")->option_text("DIR");
+    command.add_option("--palette-set", options->palette_set, "palette set 0 to 3 of the tileset (default 0)")
+        ->option_text("N");
+    command.add_flag("--force", options->force, "replace existing files");
+    command.footer("Writes level-LL.tmx, structures-LL.tsx and structures-LL.png (LL = 00 .. 18).\n"
+                   "Open level-LL.tmx in Tiled; 'quorvik-tool import' brings the level back.");
+    return [options] { return run_export(*options); };
+}

@@ -1,0 +1,107 @@
+// quorvik-tool map IMAGE LEVEL -o OUT.png [--sprites] [--palette-set N] [--columns C]
+//                  [--grid] [--scale K] [--force]
+// quorvik-tool map IMAGE --all DIR [the same options]
+#include <CLI/CLI.hpp>
+
+#include <cstring>
+#include <memory>
+#include <string>
+#include <strings.h>
+#include <vector>
+
+#include "rom/level_bank.h"
+#include "rom/rom_image.h"
+#include "tool/cli/commands.h"
+#include "tool/map.h"
+#include "tool/tool.h"
+
+// A whole decimal number within low..high, else one line naming what.
+static bool parse_number(const std::string &text, int low, int high, const char *what, int &value)
+{
+    return parse_option_number("map", text, low, high, what, value);
+}
+
+struct MapArguments {
+    std::string image, level, output, all, palette_set = "0", columns = std::to_string(MAP_DEFAULT_COLUMNS),
+                                                          scale = "1";
+    bool sprites = false, grid = false, force = false;
+};
+
+static int run_map(const MapArguments &a)
+{
+    MapRequest request{0, 0, a.sprites, MAP_DEFAULT_COLUMNS, a.grid, 1};
+    if (!parse_number(a.palette_set, 0, MAP_PALETTE_SETS - 1, "the palette set", request.palette_set) ||
+        !parse_number(a.columns, 1, MAP_POSITIONS, "the number of columns", request.columns) ||
+        !parse_number(a.scale, 1, MAP_MAX_SCALE, "the scale", request.scale))
+        return STATUS_ERROR;
+    if (a.all.empty()) {
+        if (a.level.empty() || a.output.empty()) {
+            argument_error("map: give LEVEL and -o OUT.png, or --all DIR");
+            return STATUS_ERROR;
+        }
+        if (!parse_number(a.level, 0, LEVEL_COUNT - 1, "LEVEL", request.level))
+            return STATUS_ERROR;
+        // The picture is a PNG: a file name that promises another format
+        // would mislead. Standard output, a device or a FIFO (a pipe into a
+        // viewer, /dev/null) has no format in its name.
+        size_t dot = a.output.rfind('.');
+        if (!written_in_place(a.output)
+            && (dot == std::string::npos || strcasecmp(a.output.c_str() + dot, ".png") != 0)) {
+            argument_error("map: the picture is a PNG; name it OUT.png, not '%s'", a.output.c_str());
+            return STATUS_ERROR;
+        }
+    } else if (!a.level.empty() || !a.output.empty()) {
+        argument_error("map: --all DIR draws every level; it takes neither LEVEL nor -o");
+        return STATUS_ERROR;
+    }
+
+    // A picture written over the image would lose it.
+    for (int level = 0; level < LEVEL_COUNT; level++) {
+        std::string out = a.all.empty() ? a.output : level_map_path(a.all, level);
+        if (output_is_input(out, {a.image}))
+            return STATUS_ERROR;
+        if (a.all.empty())
+            break;
+    }
+
+    std::vector<uint8_t> image;
+    if (!read_input_file(a.image, image))
+        return STATUS_ERROR;
+    if (image.size() < (size_t)ROM_IMAGE_SIZE)
+        tool_warning("%s: %zu bytes, not %d: drawn as the editor shows it, the missing bytes as zero",
+                     a.image.c_str(), image.size(), ROM_IMAGE_SIZE);
+    else if (image.size() > (size_t)ROM_IMAGE_SIZE)
+        tool_warning("%s: %zu bytes, not %d: drawn from the first %d, as the editor reads it", a.image.c_str(),
+                     image.size(), ROM_IMAGE_SIZE, ROM_IMAGE_SIZE);
+
+    if (!a.all.empty())
+        return map_all_levels(image, a.all, request, a.force);
+    if (!start_map_renderer())
+        return STATUS_ERROR;
+    load_map_image(image.data(), image.size());
+    return write_level_map(request, a.output, a.force) ? STATUS_OK : STATUS_ERROR;
+}
+
+CommandRun add_map_command(CLI::App &command)
+{
+    command.description("Draw a level's 64 map positions into one PNG, each screen as the editor composes it.");
+    auto arguments = std::make_shared<MapArguments>();
+    command.add_option("IMAGE", arguments->image, "the image, e.g. megaman3.nes")->required()->option_text(" ");
+    command.add_option("LEVEL", arguments->level, "level 0 to 18 (not with --all)")->option_text(" ");
+    command.add_option("-o,--output", arguments->output, "the PNG to write, its name ending in .png, or - for standard output")
+        ->option_text("OUT.png");
+    command.add_option("--all", arguments->all, "write level-00.png .. level-18.png into this existing folder")
+        ->option_text("DIR");
+    command.add_flag("--sprites", arguments->sprites, "label the sprites as sprite mode does");
+    command.add_option("--palette-set", arguments->palette_set, "palette set 0 to 3 (default 0)")
+        ->option_text("N");
+    command.add_option("--columns", arguments->columns, "screens per row, 1 to 64 (default 8: 2048x2048; 64: one strip)")
+        ->option_text("C");
+    command.add_flag("--grid", arguments->grid, "draw each position's border, its position and layout numbers");
+    command.add_option("--scale", arguments->scale, "repeat each pixel K x K times, K 1 to 4 (default 1)")
+        ->option_text("K");
+    command.add_flag("--force", arguments->force, "replace existing pictures");
+    command.footer("Either LEVEL -o OUT.png for one level, or --all DIR for level-00.png .. level-18.png.\n"
+                   "An image of another size than 393232 bytes is drawn as the editor reads it, with a warning.");
+    return [arguments] { return run_map(*arguments); };
+}
