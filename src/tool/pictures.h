@@ -35,7 +35,7 @@ extern "C" const PictureFunctions *quorvik_pictures();
 
 const PictureFunctions *picture_functions(std::string &problem);
 // The table: loaded once from the module, beside the program or in the
-// installed library folder, or the drawing code linked in. Null, with the
+// installed folder of private parts (libexec/quorvik), or the drawing code linked in. Null, with the
 // reason in problem, when the module cannot be loaded.
 
 bool build_map_colours();

@@ -1,6 +1,6 @@
 // picture_functions in quorvik-tool: the drawing code is the module
 // quorvik-pictures.so, loaded at the first picture, from beside the program
-// (a build tree) or else from the installed library folder. A command that
+// (a build tree) or else from the installed folder of private parts (libexec/quorvik). A command that
 // draws nothing never loads it, nor the graphics library it links.
 #include "tool/pictures.h"
 
