@@ -3,6 +3,8 @@
 #   build       unit tests and the tests of the real program under Xvfb
 #   build-asan  the unit tests again with AddressSanitizer and UBSan
 #   build-fuzz  bounded libFuzzer runs from the committed seeds (clang)
+#   build-win   the Windows programs and their zip (scripts/windows.sh), tested
+#               under Wine against the Linux build; QUORVIK_SKIP_WINDOWS=1 skips
 # Stops at the first failure with a non-zero status.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -59,7 +61,7 @@ cmake --build build -j"$JOBS"
 DONE+=("build")
 
 stage "unit and system tests (build)"
-run_ctest build "unit and system tests"
+run_ctest build "unit and system tests" -LE windows
 
 stage "sanitizer build (build-asan)"
 cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUORVIK_TESTS=ON -DQUORVIK_SANITIZE=ON
@@ -77,5 +79,19 @@ if [[ -d fuzz ]]; then
 
   stage "bounded fuzzing runs (build-fuzz)"
   run_ctest build-fuzz "fuzzing runs" -L fuzz -j"$JOBS"
+fi
+
+if [[ ${QUORVIK_SKIP_WINDOWS:-0} == 1 ]]; then
+  DONE+=("Windows build: skipped (QUORVIK_SKIP_WINDOWS=1)")
+else
+  stage "Windows build and zip (build-win, scripts/windows.sh)"
+  WINDOWS_STARTED=$(date +%s)
+  bash scripts/windows.sh
+  DONE+=("Windows build and zip")
+
+  stage "Windows programs under Wine (build)"
+  cmake -S . -B build >/dev/null
+  run_ctest build "Windows programs under Wine" -L windows
+  DONE+=("Windows stage: $(( $(date +%s) - WINDOWS_STARTED )) s")
 fi
 STAGE=""

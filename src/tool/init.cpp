@@ -4,14 +4,13 @@
 #include <CLI/CLI.hpp>
 
 #include <cerrno>
-#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include "demo_image.h"
+#include "io/host.h"
 #include "rom/rom_image.h"
 #include "tool/info.h"
 #include "tool/tool.h"
@@ -43,20 +42,10 @@ static bool is_file(const std::string &path)
     return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
-static std::string own_folder()
-{
-    char exe[PATH_MAX];
-    ssize_t n = readlink("/proc/self/exe", exe, sizeof exe - 1);
-    if (n <= 0)
-        return "";
-    std::string path(exe, (size_t)n);
-    return path.substr(0, path.rfind('/'));
-}
-
 // The first of the installed and the build tree's copy that exists.
 static std::string find_data(const std::string &name, const char *from_bin, const char *build_folder)
 {
-    std::string bin = own_folder();
+    std::string bin = program_folder();
     std::string candidates[] = {bin.empty() ? "" : bin + "/" + from_bin + "/" + name,
                                 *build_folder ? std::string(build_folder) + "/" + name : ""};
     for (const std::string &candidate : candidates)
@@ -83,20 +72,14 @@ static std::string shell_word(const std::string &text)
 // PATH finds that very program, else its path.
 static std::string editor_command()
 {
-    std::string beside = own_folder() + "/" + EDITOR_NAME;
+    std::string editor = program_file_name(EDITOR_NAME);
+    std::string beside = program_folder() + "/" + editor;
     if (!is_file(beside))
         return EDITOR_NAME;
-    const char *path = getenv("PATH");
-    std::string folders = path ? path : "";
-    for (size_t start = 0; start <= folders.size();) {
-        size_t end = folders.find(':', start);
-        if (end == std::string::npos)
-            end = folders.size();
-        std::string folder = folders.substr(start, end - start);
-        std::string found = (folder.empty() ? "." : folder) + "/" + EDITOR_NAME;
-        if (is_file(found) && access(found.c_str(), X_OK) == 0)
+    for (const std::string &folder : program_search_folders()) {
+        std::string found = folder + "/" + editor;
+        if (is_program(found))
             return same_file(found, beside) ? EDITOR_NAME : shell_word(beside);
-        start = end + 1;
     }
     return shell_word(beside);
 }
@@ -105,8 +88,7 @@ static std::string editor_command()
 static bool place(const std::string &folder, const char *name, const std::vector<uint8_t> &bytes)
 {
     std::string target = folder + "/" + name;
-    struct stat st;
-    if (lstat(target.c_str(), &st) == 0) {
+    if (name_taken(target)) {
         printf("%s: already there, kept\n", target.c_str());
         return true;
     }
@@ -145,7 +127,7 @@ static int run_init(const std::string &folder, const std::string &image_path, bo
 
     struct stat st;
     if (stat(folder.c_str(), &st) != 0) {
-        if (errno != ENOENT || mkdir(folder.c_str(), 0777) != 0) {
+        if (errno != ENOENT || !make_folder(folder)) {
             tool_error("%s: %s", folder.c_str(), strerror(errno));
             return STATUS_ERROR;
         }
@@ -154,7 +136,7 @@ static int run_init(const std::string &folder, const std::string &image_path, bo
         return STATUS_ERROR;
     }
     std::string image_target = folder + "/" + ROM_FILE_NAME;
-    bool has_image = lstat(image_target.c_str(), &st) == 0;
+    bool has_image = name_taken(image_target);
     if (has_image && !image.empty()) {
         tool_error("%s: already there; init never replaces it (move it away first)", image_target.c_str());
         return STATUS_ERROR;

@@ -40,7 +40,7 @@ static std::string in_folder(const std::string &folder, const std::string &name)
     return folder + (folder.empty() || folder.back() == '/' ? "" : "/") + name;
 }
 
-static void append(std::string &text, const char *format, ...) __attribute__((format(printf, 2, 3)));
+static void append(std::string &text, const char *format, ...) PRINTF_LIKE(2, 3);
 static void append(std::string &text, const char *format, ...)
 {
     char line[256];

@@ -12,6 +12,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+
+#include "printf_like.h"
 #include <vector>
 
 namespace CLI {
@@ -37,11 +39,11 @@ void add_export_command(CLI::App &app);
 void add_import_command(CLI::App &app);
 void add_chr_command(CLI::App &app);
 
-void tool_error(const char *format, ...) __attribute__((format(printf, 1, 2)));
+void tool_error(const char *format, ...) PRINTF_LIKE(1, 2);
 // "quorvik-tool: <message>" and a line end on standard error.
-void tool_warning(const char *format, ...) __attribute__((format(printf, 1, 2)));
+void tool_warning(const char *format, ...) PRINTF_LIKE(1, 2);
 // "quorvik-tool: warning: <message>" and a line end on standard error.
-void argument_error(const char *format, ...) __attribute__((format(printf, 1, 2)));
+void argument_error(const char *format, ...) PRINTF_LIKE(1, 2);
 // A command's arguments make no sense (found after parsing): tool_error, and
 // the command's usage line follows when it returns. Return STATUS_ERROR.
 
@@ -77,7 +79,7 @@ bool parse_option_number(const char *command, const std::string &text, int low, 
 // A whole decimal number within low..high, else one argument_error line
 // "<command>: <what> must be a number from <low> to <high>, not '<text>'".
 
-std::string printed(const char *format, ...) __attribute__((format(printf, 1, 2)));
+std::string printed(const char *format, ...) PRINTF_LIKE(1, 2);
 // The text printf would write, up to 511 bytes.
 
 bool existing_folder(const std::string &folder);
