@@ -23,9 +23,13 @@ public:
     void ReportRuns(const std::vector<Run> &runs) override
     {
         for (const Run &run : runs)
-            if (!run.error_occurred && run.run_type == Run::RT_Iteration)
+            if (!run.error_occurred && run.run_type == Run::RT_Iteration) {
+                auto child = run.counters.find(CHILD_CPU_COUNTER);
                 cpu_micros[run.benchmark_name()] =
-                    run.GetAdjustedCPUTime() * (run.time_unit == benchmark::kMillisecond ? 1000.0 : 1.0);
+                    child != run.counters.end()
+                        ? child->second.value
+                        : run.GetAdjustedCPUTime() * (run.time_unit == benchmark::kMillisecond ? 1000.0 : 1.0);
+            }
         ConsoleReporter::ReportRuns(runs);
     }
 };

@@ -12,6 +12,11 @@ struct ToolBenchAim {
     double micros_aim;   // largest work CPU time in microseconds, 0 for none
 };
 
+// A benchmark that runs programs reports their CPU time per iteration in
+// this counter, in microseconds; the summary then reads it instead of the
+// benchmark's own CPU time.
+constexpr const char *CHILD_CPU_COUNTER = "child_cpu_us";
+
 int register_tool_bench(const ToolBenchAim &aim, void (*work)(benchmark::State &),
                         void (*floor)(benchmark::State &));
 // Registers work/NAME and floor/NAME in milliseconds; returns 0 so that it

@@ -75,9 +75,9 @@ void export_all(benchmark::State &state)
 void export_all_floor(benchmark::State &state)
 {
     prepare();
-    const MapRequest plain{0, 0, false, MAP_POSITIONS};
+    const MapRequest plain{0, 0, false, MAP_POSITIONS, false, 1};
     for (auto _ : state)
-        if (map_all_levels(image, scratch, plain) != STATUS_OK)
+        if (map_all_levels(image, scratch, plain, true) != STATUS_OK)
             state.SkipWithError("map --all failed");
 }
 

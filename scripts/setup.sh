@@ -13,6 +13,8 @@ PACKAGES=(
   liballegro4-dev
   # unit tests and benchmark
   googletest libgtest-dev libbenchmark-dev
+  # the benchmark's peers: patchers run beside quorvik-tool
+  xdelta3 bsdiff
   # sanitizer and fuzzing builds
   clang libclang-rt-14-dev
   # the editor without a display, driven by X input, and its screenshots
