@@ -125,9 +125,9 @@ cmake_library() {
   shift 2
   nice cmake -S "$WIN/lib/$name/$sub" -B "$WIN/lib/$name/build" -DCMAKE_BUILD_TYPE=Release \
     -DCMAKE_TOOLCHAIN_FILE="${TOOLCHAIN}" -DQUORVIK_WINDOWS_PREFIX="$PREFIX" \
-    -DCMAKE_INSTALL_PREFIX="$PREFIX" "${LAUNCHER[@]}" "$@" >"$WIN/lib/$name.log"
-  nice cmake --build "$WIN/lib/$name/build" -j"$JOBS" >>"$WIN/lib/$name.log"
-  cmake --install "$WIN/lib/$name/build" >>"$WIN/lib/$name.log"
+    -DCMAKE_INSTALL_PREFIX="$PREFIX" "${LAUNCHER[@]}" "$@" >"$WIN/lib/$name.log" 2>&1
+  nice cmake --build "$WIN/lib/$name/build" -j"$JOBS" >>"$WIN/lib/$name.log" 2>&1
+  cmake --install "$WIN/lib/$name/build" >>"$WIN/lib/$name.log" 2>&1
 }
 
 build_library() {
@@ -146,12 +146,15 @@ build_library() {
       cmake_library libzstd build/cmake -DZSTD_BUILD_SHARED=OFF -DZSTD_BUILD_STATIC=ON \
         -DZSTD_BUILD_PROGRAMS=OFF -DZSTD_BUILD_TESTS=OFF -DZSTD_BUILD_CONTRIB=OFF ;;
     nettle)
-      # Only the hashes and base64 are used: no public-key half (hogweed, GMP).
+      # Only the hashes and base64 are used: no public-key half (hogweed,
+      # GMP). Debian's patches leave configure newer than config.h.in: the
+      # autotools are not run again (configure is patched too).
       (cd "$WIN/lib/nettle" &&
-        CC="${HOST}-gcc-posix" nice ./configure --host="$HOST" --prefix="$PREFIX" --enable-static \
-          --disable-shared --disable-public-key --disable-documentation --disable-openssl \
-          >"$WIN/lib/nettle.log" &&
-        nice make -j"$JOBS" >>"$WIN/lib/nettle.log" && make install >>"$WIN/lib/nettle.log") ;;
+        CC="${LAUNCHER:+ccache }${HOST}-gcc-posix" nice ./configure --host="$HOST" --prefix="$PREFIX" \
+          --enable-static --disable-shared --disable-public-key --disable-documentation --disable-openssl \
+          >"$WIN/lib/nettle.log" 2>&1 &&
+        nice make -j"$JOBS" AUTOCONF=: AUTOHEADER=: >>"$WIN/lib/nettle.log" 2>&1 &&
+        make AUTOCONF=: AUTOHEADER=: install >>"$WIN/lib/nettle.log" 2>&1) ;;
     allegro4.4)
       for patch in "$ROOT"/cmake/windows/allegro-*.patch; do
         patch -d "$WIN/lib/allegro4.4" -p1 --quiet <"$patch"

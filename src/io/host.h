@@ -1,10 +1,19 @@
-// What the tool needs to know of the system it runs on beyond reading and
-// writing files: where its own program lies, how programs are named and
-// found, and folders. Names are UTF-8 on every system.
+// What the programs need of the system they run on beyond reading and
+// writing files: their arguments and standard streams, where their own
+// program lies, how programs are named and found, and folders. Names are
+// UTF-8 on every system.
 #pragma once
 
 #include <string>
 #include <vector>
+
+void binary_standard_streams();
+// Standard input and output carry bytes as they are (Windows would turn
+// "\n" into "\r\n" and stop reading at ^Z).
+
+void utf8_arguments(int &argc, char **&argv);
+// The program's arguments in UTF-8 (Windows gives them in the ANSI code
+// page; elsewhere they are left as they are).
 
 std::string program_folder();
 // The folder holding the running program's file; "" when the system does not say.

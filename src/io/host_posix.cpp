@@ -5,6 +5,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+void binary_standard_streams()
+{
+}
+
+void utf8_arguments(int &, char **&)
+{
+}
+
 std::string program_folder()
 {
     char exe[PATH_MAX];

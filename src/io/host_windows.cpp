@@ -2,8 +2,12 @@
 #include "io/host.h"
 
 #include <windows.h>
+#include <fcntl.h>
+#include <io.h>
+#include <shellapi.h>
 
 #include <cerrno>
+#include <cstdio>
 
 // UTF-8 to UTF-16 and back; empty on a name that does not convert.
 static std::wstring wide(const std::string &text)
@@ -22,6 +26,32 @@ static std::string narrow(const std::wstring &text)
     if (n > 0)
         WideCharToMultiByte(CP_UTF8, 0, text.data(), (int)text.size(), &out[0], n, nullptr, nullptr);
     return out;
+}
+
+void binary_standard_streams()
+{
+    _setmode(_fileno(stdin), _O_BINARY);
+    _setmode(_fileno(stdout), _O_BINARY);
+    _setmode(_fileno(stderr), _O_BINARY);
+}
+
+void utf8_arguments(int &argc, char **&argv)
+{
+    // Kept for the whole run, as the system's own argv is.
+    static std::vector<std::string> texts;
+    static std::vector<char *> pointers;
+    int count = 0;
+    wchar_t **wide_arguments = CommandLineToArgvW(GetCommandLineW(), &count);
+    if (!wide_arguments)
+        return;
+    for (int i = 0; i < count; i++)
+        texts.push_back(narrow(wide_arguments[i]));
+    LocalFree(wide_arguments);
+    for (std::string &text : texts)
+        pointers.push_back(&text[0]);
+    pointers.push_back(nullptr);
+    argc = count;
+    argv = pointers.data();
 }
 
 std::string program_folder()

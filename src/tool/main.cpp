@@ -3,11 +3,14 @@
 // PNG and back. See tool.h for the conventions every command keeps.
 #include <CLI/CLI.hpp>
 
+#include "io/host.h"
 #include "tool/command_line.h"
 #include "tool/tool.h"
 
 int main(int argc, char **argv)
 {
+    binary_standard_streams();
+    utf8_arguments(argc, argv);
     CLI::App app{"Companion of the quorvik level editor: check an image, draw whole levels, "
                  "review changes, make and apply patches, edit a level in Tiled, draw tiles.",
                  TOOL_NAME};
