@@ -6,8 +6,6 @@
 //     the picture decoded and the page encoded into the copy; floor: reading
 //     the picture and one copy of the image.
 // Aims: within 3x each floor.
-#include <png.h>
-
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -15,9 +13,9 @@
 #include <vector>
 
 #include "demo_image.h"
+#include "formats/png.h"
 #include "rom/rom_image.h"
 #include "tool/chr.h"
-#include "tool/map.h"
 #include "tool/tool.h"
 #include "tool_bench.h"
 
@@ -36,7 +34,7 @@ void prepare()
         exit(2);
     scratch = dir;
     atexit([] {
-        for (int page = 0; page < CHR_PAGES; page++)
+        for (int page = 0; page < CHR_PAGE_COUNT; page++)
             remove(chr_page_path(scratch, page).c_str());
         remove(chr_page_path(scratch, 99).c_str());
         remove(scratch.c_str());
@@ -57,19 +55,24 @@ void export_all(benchmark::State &state)
 void export_all_floor(benchmark::State &state)
 {
     prepare();
-    std::vector<std::vector<uint8_t>> pixels(CHR_PAGES, std::vector<uint8_t>(CHR_PICTURE_PIXELS));
-    std::vector<ChrColours> colours(CHR_PAGES);
-    for (int page = 0; page < CHR_PAGES; page++) {
+    std::vector<std::vector<uint8_t>> pixels(CHR_PAGE_COUNT, std::vector<uint8_t>(CHR_PICTURE_PIXELS));
+    std::vector<ChrColours> colours(CHR_PAGE_COUNT);
+    for (int page = 0; page < CHR_PAGE_COUNT; page++) {
         decode_chr_page(image.data() + chr_page_offset(page), pixels[(size_t)page].data());
         colours[(size_t)page] = chr_colours(image.data(), chr_colour_level(page, -1), 0, 0);
     }
     std::vector<uint8_t> png;
+    std::string message;
+    PngLayout layout;
+    layout.zlib_level = 0;
+    layout.palette_size = 4;
     for (auto _ : state)
-        for (int page = 0; page < CHR_PAGES; page++)
-            if (!encode_png(pixels[(size_t)page].data(), CHR_PICTURE_SIDE, CHR_PICTURE_SIDE, 0, PNG_FILTER_NONE,
-                            png, 1, colours[(size_t)page].rgb, 4) ||
+        for (int page = 0; page < CHR_PAGE_COUNT; page++) {
+            layout.palette = colours[(size_t)page].rgb;
+            if (!encode_png(pixels[(size_t)page].data(), CHR_PICTURE_SIDE, CHR_PICTURE_SIDE, layout, png, message) ||
                 !write_output_file(chr_page_path(scratch, page), png.data(), png.size(), true))
                 state.SkipWithError("uncompressed write failed");
+        }
 }
 
 // The picture import reads: page 18 as exported.

@@ -2,14 +2,13 @@
 // into PNG and written, through the function the command calls. Floor: the
 // same 19 pictures, drawn beforehand, written as PNG without compression or
 // filtering. Aim: the whole run under one second.
-#include <png.h>
-
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "demo_image.h"
+#include "formats/png.h"
 #include "rom/rom_image.h"
 #include "tool/map.h"
 #include "tool/tool.h"
@@ -73,9 +72,12 @@ void map_all_floor(benchmark::State &state)
         map_picture_rgb(request.columns, pictures[(size_t)level], width, height);
     }
     std::vector<uint8_t> png;
+    std::string message;
+    PngLayout uncompressed;
+    uncompressed.zlib_level = 0;
     for (auto _ : state) {
         for (int level = 0; level < LEVEL_COUNT; level++)
-            if (!encode_png(pictures[(size_t)level].data(), width, height, 0, PNG_FILTER_NONE, png) ||
+            if (!encode_png(pictures[(size_t)level].data(), width, height, uncompressed, png, message) ||
                 !write_output_file(level_map_path(scratch, level), png.data(), png.size(), true))
                 state.SkipWithError("uncompressed write failed");
     }

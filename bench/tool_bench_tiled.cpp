@@ -91,10 +91,10 @@ void import_level(benchmark::State &state)
         if (!read_input_file(in_scratch(tiled_level_name("level", IMPORTED_LEVEL, "tmx")), file,
                              TILED_MAP_LIMIT) ||
             !import_tiled_map(image, file, map, problem) ||
-            !write_output_file(in_scratch("imported.nes"), rom.bytes, ROM_IMAGE_SIZE, true))
+            !write_output_file(in_scratch("imported.nes"), map_image.bytes, ROM_IMAGE_SIZE, true))
             state.SkipWithError("import failed");
     }
-    if (memcmp(rom.bytes, image.data(), image.size()) != 0)
+    if (memcmp(map_image.bytes, image.data(), image.size()) != 0)
         state.SkipWithError("import changed an unchanged level");
 }
 

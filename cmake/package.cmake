@@ -2,8 +2,6 @@
 # library dependencies are worked out by dpkg-shlibdeps from the programs
 # themselves, never listed by hand; the programs are stripped, and the
 # man pages and the changelog compressed in the package as Debian wants.
-file(STRINGS ${CMAKE_SOURCE_DIR}/src/tool/tool.h QUORVIK_VERSION_LINE REGEX "TOOL_VERSION = ")
-string(REGEX MATCH "[0-9][0-9.]*" QUORVIK_VERSION "${QUORVIK_VERSION_LINE}")
 set(QUORVIK_MAINTAINER "Quorvik developers <quorvik-devel@example.org>" CACHE STRING
   "Maintainer field of the Debian package")
 
@@ -11,7 +9,7 @@ install(FILES docs/copyright DESTINATION ${CMAKE_INSTALL_DOCDIR})
 
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME quorvik)
-set(CPACK_PACKAGE_VERSION ${QUORVIK_VERSION})
+set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_CONTACT ${QUORVIK_MAINTAINER})
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)

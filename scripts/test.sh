@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
 # Installs what is needed, then builds and runs every test:
-#   build       unit tests and the tests of the real program under Xvfb
-#   build-asan  the unit tests again with AddressSanitizer and UBSan
-#   build-fuzz  bounded libFuzzer runs from the committed seeds (clang)
-#   build-win   the Windows programs and their zip (scripts/windows.sh), tested
-#               under Wine against the Linux build; QUORVIK_SKIP_WINDOWS=1 skips
+#   build        unit tests, the tests of the real program under Xvfb, and
+#                every benchmark row once (g++)
+#   build-clang  the unit tests again with AddressSanitizer and UBSan, and
+#                bounded libFuzzer runs from the committed seeds (clang)
+#   build-win    the Windows programs and their zip (scripts/windows.sh), run
+#                under Wine against the Linux build; QUORVIK_SKIP_WINDOWS=1
+#                leaves this stage out
 # Stops at the first failure with a non-zero status.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -34,10 +36,17 @@ report() {
 }
 trap report EXIT
 
+STAGE_STARTED=$STARTED
 stage() {
+  STAGE_STARTED=$(date +%s)
   STAGE=$1
   echo
   echo "==== $STAGE ===="
+}
+
+# finish WHAT: the stage passed; the summary gives its time.
+finish() {
+  DONE+=("$1 ($(( $(date +%s) - STAGE_STARTED )) s)")
 }
 
 # run_ctest DIR WHAT [ctest arguments...]: runs the tests of one build and
@@ -48,50 +57,44 @@ run_ctest() {
   (cd "$dir" && ctest "$@" --output-on-failure)
   count=$(cd "$dir" && ctest -N "$@" | tail -1 | sed 's/Total Tests: //')
   RAN=$((RAN + count))
-  DONE+=("$what: $count")
+  finish "$what: $count"
 }
 
 stage "set-up"
 bash scripts/setup.sh
-DONE+=("set-up")
+finish "set-up"
 
-stage "build (RelWithDebInfo, tests on)"
-cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUORVIK_TESTS=ON
+stage "build (g++, RelWithDebInfo, tests and benchmarks on)"
+cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUORVIK_TESTS=ON -DQUORVIK_BENCH=ON
 cmake --build build -j"$JOBS"
-DONE+=("build")
+finish "build"
 
-stage "unit and system tests (build)"
-run_ctest build "unit and system tests" -LE windows
+# The system tests take turns on the display lock; the unit tests and the
+# benchmark rows run beside them.
+stage "unit and system tests, benchmark rows once (build)"
+run_ctest build "unit and system tests, benchmark rows" -LE windows -j"$JOBS"
 
-stage "sanitizer build (build-asan)"
-cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUORVIK_TESTS=ON -DQUORVIK_SANITIZE=ON
-cmake --build build-asan -j"$JOBS"
-DONE+=("sanitizer build")
+# One clang build serves the unit tests under AddressSanitizer and UBSan and
+# the bounded fuzzing runs: everything is instrumented for both.
+stage "sanitizer and fuzz build (build-clang)"
+CC=clang CXX=clang++ cmake -S . -B build-clang -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUORVIK_TESTS=ON \
+  -DQUORVIK_SANITIZE=ON -DQUORVIK_FUZZ=ON
+cmake --build build-clang -j"$JOBS"
+finish "sanitizer and fuzz build"
 
-stage "unit tests under the sanitizers (build-asan)"
-run_ctest build-asan "unit tests under the sanitizers" -L unit -j"$JOBS"
-
-if [[ -d fuzz ]]; then
-  stage "fuzz build (build-fuzz, clang)"
-  CC=clang CXX=clang++ cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUORVIK_FUZZ=ON -DQUORVIK_TESTS=OFF
-  cmake --build build-fuzz -j"$JOBS"
-  DONE+=("fuzz build")
-
-  stage "bounded fuzzing runs (build-fuzz)"
-  run_ctest build-fuzz "fuzzing runs" -L fuzz -j"$JOBS"
-fi
+stage "unit tests under the sanitizers, bounded fuzzing runs (build-clang)"
+run_ctest build-clang "unit tests under the sanitizers and fuzzing runs" -L "unit|fuzz" -j"$JOBS"
 
 if [[ ${QUORVIK_SKIP_WINDOWS:-0} == 1 ]]; then
   DONE+=("Windows build: skipped (QUORVIK_SKIP_WINDOWS=1)")
 else
   stage "Windows build and zip (build-win, scripts/windows.sh)"
-  WINDOWS_STARTED=$(date +%s)
+  WINDOWS_STARTED=$STAGE_STARTED
   bash scripts/windows.sh
-  DONE+=("Windows build and zip")
+  finish "Windows build and zip"
 
   stage "Windows programs under Wine (build)"
-  cmake -S . -B build >/dev/null
   run_ctest build "Windows programs under Wine" -L windows
-  DONE+=("Windows stage: $(( $(date +%s) - WINDOWS_STARTED )) s")
+  DONE+=("Windows stage in all: $(( $(date +%s) - WINDOWS_STARTED )) s")
 fi
 STAGE=""

@@ -219,7 +219,7 @@ for exe in quorvik quorvik-tool; do
 done
 
 # ---- the zip ---------------------------------------------------------------
-VERSION=$(sed -n 's/.*TOOL_VERSION = "\([0-9.]*\)".*/\1/p' src/tool/tool.h)
+VERSION=$(sed -n 's/^project(quorvik VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
 NAME=quorvik-$VERSION-win64
 STAGE=$WIN/zip/$NAME
 rm -rf "$WIN/zip"
@@ -259,7 +259,7 @@ RELINK=$WIN/zip/$NAME-relink
 mkdir -p "$RELINK/lib" "$RELINK/nettle-source"
 cp "$WIN"/src/nettle_* "$RELINK/nettle-source/"
 rm -f "$RELINK"/nettle-source/*.sha256
-cp "$WIN/quorvik/libquorvik_core.a" "$WIN/quorvik/libquorvik_tool_core.a" "$WIN/quorvik/libdemo_image.a" "$RELINK/lib/"
+cp "$WIN"/quorvik/lib*.a "$RELINK/lib/"
 cp "$WIN/quorvik/CMakeFiles/quorvik.dir/src/shell/main.cpp.obj" "$RELINK/lib/quorvik-main.obj"
 cp "$WIN/quorvik/CMakeFiles/quorvik-tool.dir/src/tool/main.cpp.obj" "$RELINK/lib/quorvik-tool-main.obj"
 for lib in alleg png16 zstd pugixml; do

@@ -4,10 +4,10 @@
 #include <cstdio>
 #include <cstring>
 
+#include "rom/chr_tiles.h"
+#include "rom/ines.h"
 #include "rom/level_bank.h"
 #include "rom/rom_image.h"
-#include "shell/editor_state.h"
-#include "tool/header.h"
 
 // ---------------------------------------------------------------------------
 // Small deterministic generator: the classic 31-bit LCG, seeded per level,
@@ -58,8 +58,6 @@ constexpr int TILE_CREATURES = 0x40;
 constexpr int TILE_PATTERNS = 0x58;
 constexpr int CREATURE_COUNT = 6;
 constexpr int PATTERN_TILES = 256 - TILE_PATTERNS;
-
-constexpr int CHR_PAGE_COUNT = 32;
 
 // 16x16 pictures, one string per row; '.' is colour 0, '1'..'3' the others.
 using Art = const char *[16];
@@ -378,17 +376,7 @@ struct TilePixels {
 
 static void put_tile(uint8_t *page, int tile, const TilePixels &pixels)
 {
-    uint8_t *out = page + 16 * tile;
-    for (int y = 0; y < 8; y++) {
-        uint8_t lo = 0, hi = 0;
-        for (int x = 0; x < 8; x++) {
-            int value = pixels.v[y][x];
-            lo = (uint8_t)(lo | ((value & 1) << (7 - x)));
-            hi = (uint8_t)(hi | (((value >> 1) & 1) << (7 - x)));
-        }
-        out[y] = lo;
-        out[8 + y] = hi;
-    }
+    encode_tile(&pixels.v[0][0], 8, page + CHR_TILE_BYTES * tile);
 }
 
 static int art_value(char c)
@@ -582,34 +570,34 @@ constexpr NamedBlock NAMED_BLOCKS[] = {
 };
 static_assert(sizeof NAMED_BLOCKS / sizeof NAMED_BLOCKS[0] == B_CREATURES);
 
-static void build_blocks(int level)
+static void build_blocks(LevelBank bank, int level)
 {
     for (int b = 0; b < B_CREATURES; b++) {
         for (int q = 0; q < 4; q++)
-            block_table(b, q) = (uint8_t)(NAMED_BLOCKS[b].tile + q);
-        block_attr(b) = NAMED_BLOCKS[b].attr;
+            block_table(bank, b, q) = (uint8_t)(NAMED_BLOCKS[b].tile + q);
+        block_attr(bank, b) = NAMED_BLOCKS[b].attr;
     }
     for (int q = 0; q < 4; q++)
-        block_table(B_SKY, q) = TILE_BLANK;
+        block_table(bank, B_SKY, q) = TILE_BLANK;
     for (int c = 0; c < CREATURE_COUNT; c++) {
         for (int q = 0; q < 4; q++)
-            block_table(B_CREATURES + c, q) = (uint8_t)(TILE_CREATURES + 4 * c + q);
-        block_attr(B_CREATURES + c) = (uint8_t)(0x30 | (c % 2 ? 2 : 3));
+            block_table(bank, B_CREATURES + c, q) = (uint8_t)(TILE_CREATURES + 4 * c + q);
+        block_attr(bank, B_CREATURES + c) = (uint8_t)(0x30 | (c % 2 ? 2 : 3));
     }
     // A digit in the top-left quarter of an otherwise blank block.
     for (int d = 0; d < 16; d++) {
-        block_table(B_DIGITS + d, 0) = (uint8_t)(TILE_DIGITS + d);
+        block_table(bank, B_DIGITS + d, 0) = (uint8_t)(TILE_DIGITS + d);
         for (int q = 1; q < 4; q++)
-            block_table(B_DIGITS + d, q) = TILE_BLANK;
-        block_attr(B_DIGITS + d) = 0x00;
+            block_table(bank, B_DIGITS + d, q) = TILE_BLANK;
+        block_attr(bank, B_DIGITS + d) = 0x00;
     }
     // The rest: patterned tiles in every subpalette, with attribute bits
     // 2-3 and the high nibble varied as well so that all of them show.
     for (int b = B_PATTERNS; b < 256; b++) {
         int n = b - B_PATTERNS;
         for (int q = 0; q < 4; q++)
-            block_table(b, q) = (uint8_t)(TILE_PATTERNS + (n * 4 + q + level) % PATTERN_TILES);
-        block_attr(b) = (uint8_t)(((n + level) & 3) | ((n / 4 % 4) << 2) | ((n / 16 % 4) << 4));
+            block_table(bank, b, q) = (uint8_t)(TILE_PATTERNS + (n * 4 + q + level) % PATTERN_TILES);
+        block_attr(bank, b) = (uint8_t)(((n + level) & 3) | ((n / 4 % 4) << 2) | ((n / 16 % 4) << 4));
     }
 }
 
@@ -644,25 +632,25 @@ constexpr uint8_t NAMED_STRUCTURES[][4] = {
 };
 static_assert(sizeof NAMED_STRUCTURES / sizeof NAMED_STRUCTURES[0] == S_CREATURES);
 
-static void build_structures()
+static void build_structures(LevelBank bank)
 {
     for (int s = 0; s < S_CREATURES; s++)
         for (int q = 0; q < 4; q++)
-            structure_table(s, q) = NAMED_STRUCTURES[s][q];
+            structure_table(bank, s, q) = NAMED_STRUCTURES[s][q];
     for (int c = 0; c < CREATURE_COUNT; c++) {
-        structure_table(S_CREATURES + c, 0) = B_SKY;
-        structure_table(S_CREATURES + c, 1) = B_SKY;
-        structure_table(S_CREATURES + c, 2) = B_SKY;
-        structure_table(S_CREATURES + c, 3) = (uint8_t)(B_CREATURES + c);
+        structure_table(bank, S_CREATURES + c, 0) = B_SKY;
+        structure_table(bank, S_CREATURES + c, 1) = B_SKY;
+        structure_table(bank, S_CREATURES + c, 2) = B_SKY;
+        structure_table(bank, S_CREATURES + c, 3) = (uint8_t)(B_CREATURES + c);
     }
     for (int d = 0; d < 16; d++)
         for (int q = 0; q < 4; q++)
-            structure_table(S_DIGITS + d, q) = (uint8_t)(q == 0 ? B_DIGITS + d : B_SKY);
+            structure_table(bank, S_DIGITS + d, q) = (uint8_t)(q == 0 ? B_DIGITS + d : B_SKY);
     // The rest mixes pattern blocks with the named ones.
     for (int s = S_MIXED; s < 256; s++)
         for (int q = 0; q < 4; q++) {
             int n = (s - S_MIXED) * 4 + q;
-            structure_table(s, q) = (uint8_t)(n % 5 == 4 ? n % B_CREATURES
+            structure_table(bank, s, q) = (uint8_t)(n % 5 == 4 ? n % B_CREATURES
                                                          : B_PATTERNS + (n * 7) % (256 - B_PATTERNS));
         }
 }
@@ -772,19 +760,19 @@ static void build_layout(int level, int layout, Cells &cells)
     }
 }
 
-static void build_layouts(int level)
+static void build_layouts(LevelBank bank, int level)
 {
     for (int n = 0; n < 32; n++) {
         Cells cells;
         build_layout(level, n, cells);
         for (int r = 0; r < 8; r++)
             for (int j = 0; j < 8; j++)
-                screen_layouts(n, r, j) = cells.s[r][j];
+                screen_layouts(bank, n, r, j) = cells.s[r][j];
     }
     // The map runs through all 32 layouts, starting at a different one in
     // each level, and then through them again in another order.
     for (int p = 0; p < 64; p++)
-        screen_order(p) = (uint8_t)(p < 32 ? (p + level) % 32 : (p * 5 + level) % 32);
+        screen_order(bank, p) = (uint8_t)(p < 32 ? (p + level) % 32 : (p * 5 + level) % 32);
 }
 
 // ---------------------------------------------------------------------------
@@ -814,7 +802,7 @@ static uint8_t hue(int row, int column)
     return (uint8_t)(row * 16 + (column - 1 + 12) % 12 + 1);
 }
 
-static void build_palettes(int level)
+static void build_palettes(LevelBank bank, int level)
 {
     const ThemeColours &theme = THEME_COLOURS[level % THEME_COUNT];
     int shift = level / THEME_COUNT;   // later levels turn the hues a little
@@ -837,7 +825,7 @@ static void build_palettes(int level)
                 if (colours[k] != 0x0F)
                     colours[k] = (uint8_t)(colours[k] & 0x30);
         for (int k = 0; k < 20; k++)
-            palette_sets(20 * set + k) = colours[k];
+            palette_sets(bank, 20 * set + k) = colours[k];
     }
 }
 
@@ -845,12 +833,12 @@ static void build_palettes(int level)
 // Command table: a direction byte per command (two 4-bit fields), then
 // interleaved CHR and palette bytes (palette 0..3).
 
-static void build_commands(int level)
+static void build_commands(LevelBank bank, int level)
 {
     for (int n = 0; n < 16; n++) {
-        screen_direction(n) = (uint8_t)(((n % 4) << 4) | ((n + level) % 16));
-        screen_chr_data(n) = (uint8_t)((((level + n) % 16) << 4) | (n * 3 % 16));
-        screen_palette(n) = (uint8_t)((n + level) % 4);
+        screen_direction(bank, n) = (uint8_t)(((n % 4) << 4) | ((n + level) % 16));
+        screen_chr_data(bank, n) = (uint8_t)((((level + n) % 16) << 4) | (n * 3 % 16));
+        screen_palette(bank, n) = (uint8_t)((n + level) % 4);
     }
 }
 
@@ -859,7 +847,7 @@ static void build_commands(int level)
 // per screen in ascending X, then the end marker; the unused slots after it
 // are 0xFF as well.
 
-static void build_sprites(int level)
+static void build_sprites(LevelBank bank, int level)
 {
     Lcg lcg{(uint32_t)(level * 31 + 5)};
     int count = 24 + (level * 7) % 20;
@@ -869,52 +857,39 @@ static void build_sprites(int level)
         int here = 1 + next_int(lcg, 3);
         int x = 8 + next_int(lcg, 40);
         for (int i = 0; i < here && k < count; i++, k++) {
-            sprite_screens(k) = (uint8_t)screen;
-            sprite_xs(k) = (uint8_t)x;
-            sprite_ys(k) = (uint8_t)(96 + 16 * next_int(lcg, 5));
-            sprite_types(k) = (uint8_t)(next_int(lcg, 0x60));
+            sprite_screens(bank, k) = (uint8_t)screen;
+            sprite_xs(bank, k) = (uint8_t)x;
+            sprite_ys(bank, k) = (uint8_t)(96 + 16 * next_int(lcg, 5));
+            sprite_types(bank, k) = (uint8_t)(next_int(lcg, 0x60));
             x += 24 + next_int(lcg, 40);
         }
         screen += 1 + next_int(lcg, 2);
     }
     for (; k < 256; k++) {
-        sprite_screens(k) = 0xFF;
-        sprite_xs(k) = 0xFF;
-        sprite_ys(k) = 0xFF;
-        sprite_types(k) = 0xFF;
+        sprite_screens(bank, k) = 0xFF;
+        sprite_xs(bank, k) = 0xFF;
+        sprite_ys(bank, k) = 0xFF;
+        sprite_types(bank, k) = 0xFF;
     }
 }
 
 // ---------------------------------------------------------------------------
 
-static RomImage held;   // the global image while another one is being built
-
 void build_demo_image(RomImage &image)
 {
-    bool other = &image != &rom;
-    if (other)
-        held = rom;
-    int32_t saved_offset = editor.data_offset;
-
-    memset(rom.bytes, 0, sizeof rom.bytes);
-    memcpy(rom.bytes, GAME_HEADER, sizeof GAME_HEADER);   // the game's own header
+    memset(image.bytes, 0, sizeof image.bytes);
+    memcpy(image.bytes, GAME_HEADER, sizeof GAME_HEADER);   // the game's own header
     for (int page = 0; page < CHR_PAGE_COUNT; page++)
-        build_chr_page(rom.bytes + CHR_WINDOW_LOWEST + page * CHR_WINDOW_SIZE, page);
+        build_chr_page(image.bytes + chr_page_offset(page), page);
 
     for (int level = 0; level < LEVEL_COUNT; level++) {
-        editor.data_offset = level_table[level].data_offset;
-        build_layouts(level);
-        build_structures();
-        build_blocks(level);
-        build_palettes(level);
-        build_commands(level);
-        build_sprites(level);
-    }
-
-    editor.data_offset = saved_offset;
-    if (other) {
-        image = rom;
-        rom = held;
+        LevelBank bank = level_bank(image.bytes, level);
+        build_layouts(bank, level);
+        build_structures(bank);
+        build_blocks(bank, level);
+        build_palettes(bank, level);
+        build_commands(bank, level);
+        build_sprites(bank, level);
     }
 }
 

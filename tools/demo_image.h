@@ -8,10 +8,8 @@ void build_demo_image(RomImage &image);
 // Fills image with a complete demo image: an iNES header, a bank for each of
 // the 19 levels (screen order, 32 layouts, structures, blocks and their
 // attributes, four palette sets, the command table, a sorted sprite list
-// with its end marker) and 256 drawn tiles on every CHR page. Writes through
-// the bank accessors, so it works on the global image; when image is another
-// RomImage the global one is put back afterwards. editor.data_offset is
-// restored. The same bytes on every call.
+// with its end marker) and 256 drawn tiles on every CHR page, through each
+// level's bank of image and nothing else. The same bytes on every call.
 
 bool write_cursor_pcx(const char *path);
 // Writes the arrow pointer as a 24-bit PCX: a white arrow with a black

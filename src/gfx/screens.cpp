@@ -1,8 +1,6 @@
 #include <allegro.h>
 
 #include "gfx/caches.h"
-#include "rom/level_bank.h"
-#include "shell/editor_state.h"
 
 PipelineLog pipeline_log;
 
@@ -19,67 +17,67 @@ void pipeline_log_step(PipelineStep step)
 // list read up to its first end marker. Text is opaque, so the last of the
 // three writes decides the colour: red for the current sprite, else green
 // for an entry on a lower screen than the one before it, else white.
-static void label_sprites(BITMAP *screen_bitmap, int p)
+static void label_sprites(BITMAP *screen_bitmap, LevelBank bank, int p, int current_sprite)
 {
     for (int k = 0; k < 256; k++) {
-        if (is_end_marker(k))
+        if (is_end_marker(bank, k))
             return;
-        if (sprite_screens(k) != p)
+        if (sprite_screens(bank, k) != p)
             continue;
-        int x = sprite_xs(k) - 8;
-        int y = sprite_ys(k);
-        int type = sprite_types(k);
+        int x = sprite_xs(bank, k) - 8;
+        int y = sprite_ys(bank, k);
+        int type = sprite_types(bank, k);
         print_text(screen_bitmap, x, y, makecol(255, 255, 255), "%x", type);
-        if (k > 0 && sprite_screens(k) < sprite_screens(k - 1))
+        if (k > 0 && sprite_screens(bank, k) < sprite_screens(bank, k - 1))
             print_text(screen_bitmap, x, y, makecol(0, 255, 0), "%x", type);
-        if (k == editor.current_sprite)
+        if (k == current_sprite)
             print_text(screen_bitmap, x, y, makecol(255, 0, 0), "%x", type);
     }
 }
 
-void render_screens(int m)
+void render_screens(GraphicsCache &cache, LevelBank bank, int m, bool sprite_mode, int current_sprite)
 {
     pipeline_log_step(STEP_RENDER_SCREENS);
     for (int d = -1; d <= 1; d++) {
         int p = (m + d) & 63;
-        BITMAP *screen_bitmap = caches.screen_bitmaps[p];
-        int layout = screen_order(p);
+        BITMAP *screen_bitmap = cache.screen_bitmaps[p];
+        int layout = screen_order(bank, p);
         for (int row = 0; row < 8; row++)
             for (int column = 0; column < 8; column++)
-                draw_cached(screen_bitmap, caches.structure_bitmaps[screen_layouts(layout, row, column)],
+                draw_cached(screen_bitmap, cache.structure_bitmaps[screen_layouts(bank, layout, row, column)],
                             column * 32, row * 32);
-        if (editor.sprite_mode)
-            label_sprites(screen_bitmap, p);
+        if (sprite_mode)
+            label_sprites(screen_bitmap, bank, p, current_sprite);
     }
 }
 
-void rebuild_all()
+void rebuild_all(GraphicsCache &cache, const RenderInput &input)
 {
-    load_chr_window(editor.chr_offset);
-    rebuild_colours_and_grid();
+    load_chr_window(cache, input.bank.image, input.chr_offset);
+    rebuild_colours_and_grid(cache, input);
 }
 
-void rebuild_colours_and_grid()
+void rebuild_colours_and_grid(GraphicsCache &cache, const RenderInput &input)
 {
-    rebuild_colours();
-    render_palette_grid();
+    rebuild_colours(cache, input);
+    render_palette_grid(cache, input.bank);
 }
 
-void rebuild_colours()
+void rebuild_colours(GraphicsCache &cache, const RenderInput &input)
 {
-    derive_palettes();
-    render_tiles();
-    rebuild_blocks();
+    derive_palettes(cache, input.bank, input.palette_set);
+    render_tiles(cache);
+    rebuild_blocks(cache, input);
 }
 
-void rebuild_blocks()
+void rebuild_blocks(GraphicsCache &cache, const RenderInput &input)
 {
-    render_blocks();
-    rebuild_structures();
+    render_blocks(cache, input.bank);
+    rebuild_structures(cache, input);
 }
 
-void rebuild_structures()
+void rebuild_structures(GraphicsCache &cache, const RenderInput &input)
 {
-    render_structures();
-    render_screens(editor.map_screen);
+    render_structures(cache, input.bank);
+    render_screens(cache, input.bank, input.map_screen, input.sprite_mode, input.current_sprite);
 }

@@ -1,6 +1,7 @@
-// The tables of the current level's 8 KiB bank. Each accessor is a read-write
-// reference to one byte of the image at 0x10 + editor.data_offset + bank
-// offset; none checks its arguments, callers keep indices in range.
+// The tables of a level's 8 KiB bank. A LevelBank names the bank: the image
+// it lies in and its data_offset; each accessor is a read-write reference
+// to one byte of that image at 0x10 + data_offset + bank offset. None checks
+// its arguments; callers keep indices in range.
 //
 // Bank offsets:
 //   0x0A00  screen_order       64   layout number per map position
@@ -18,9 +19,14 @@
 //   0x1B00  block_table      1024   plane by plane: quadrant q of block b at 0x100q + b
 //   0x1F00  block_attr        256   low 2 bits subpalette, the rest shown only
 // Quadrants: 0 top-left, 1 top-right, 2 bottom-left, 3 bottom-right.
+//
+// The editor's names without a bank (screen_order(p), ...) work on the
+// current level's bank: the image rom at editor.data_offset (current_bank.cpp).
 #pragma once
 
 #include <cstdint>
+
+#include "rom/rom_image.h"
 
 constexpr int BANK_SIZE = 0x2000;   // a level's bank; data_offset is a multiple of it
 constexpr int SCREEN_ORDER = 0x0A00;
@@ -38,6 +44,39 @@ constexpr int BLOCK_TABLE = 0x1B00;
 constexpr int BLOCK_ATTR = 0x1F00;
 constexpr int BANK_REACH = SCREEN_LAYOUTS + 255 * 64 + 63;  // last bank offset any accessor reaches
 
+struct LevelBank {
+    uint8_t *image;        // the whole image, ROM_IMAGE_SIZE bytes, index = file offset
+    int32_t data_offset;   // PRG offset of the bank, as in level_table
+};
+
+LevelBank level_bank(uint8_t *image, int level);
+// The bank of level 0..18 of image, from its row of level_table.
+
+// The same places, offsets computed inline: the render loops call them
+// thousands of times per rebuild.
+inline uint8_t &bank_byte(LevelBank bank, int t) { return bank.image[PRG_START + bank.data_offset + t]; }
+inline uint8_t &screen_order(LevelBank bank, int p) { return bank_byte(bank, SCREEN_ORDER + p); }
+inline uint8_t &screen_direction(LevelBank bank, int n) { return bank_byte(bank, SCREEN_DIRECTION + n); }
+inline uint8_t &screen_chr_data(LevelBank bank, int n) { return bank_byte(bank, SCREEN_CHR_DATA + 2 * n); }
+inline uint8_t &screen_palette(LevelBank bank, int n) { return bank_byte(bank, SCREEN_PALETTE + 2 * n); }
+inline uint8_t &palette_sets(LevelBank bank, int i) { return bank_byte(bank, PALETTE_SETS + i); }
+inline uint8_t &sprite_screens(LevelBank bank, int k) { return bank_byte(bank, SPRITE_SCREENS + k); }
+inline uint8_t &sprite_xs(LevelBank bank, int k) { return bank_byte(bank, SPRITE_XS + k); }
+inline uint8_t &sprite_ys(LevelBank bank, int k) { return bank_byte(bank, SPRITE_YS + k); }
+inline uint8_t &sprite_types(LevelBank bank, int k) { return bank_byte(bank, SPRITE_TYPES + k); }
+inline uint8_t &screen_layouts(LevelBank bank, int n, int r, int j)
+{
+    return bank_byte(bank, SCREEN_LAYOUTS + 64 * n + 8 * r + j);
+}
+inline uint8_t &structure_table(LevelBank bank, int s, int q) { return bank_byte(bank, STRUCTURE_TABLE + 4 * s + q); }
+inline uint8_t &block_table(LevelBank bank, int b, int q) { return bank_byte(bank, BLOCK_TABLE + 0x100 * q + b); }
+inline uint8_t &block_attr(LevelBank bank, int b) { return bank_byte(bank, BLOCK_ATTR + b); }
+
+bool is_end_marker(LevelBank bank, int k);
+// All four bytes of sprite entry k are 0xFF.
+
+// The current level's bank.
+LevelBank current_bank();                       // rom at editor.data_offset
 uint8_t &bank_byte(int t);                      // t 0..BANK_REACH
 uint8_t &screen_order(int p);                   // p 0..63
 uint8_t &screen_direction(int n);               // n 0..15

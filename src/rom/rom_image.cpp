@@ -14,8 +14,6 @@
 #include <sys/xattr.h>
 #include <unistd.h>
 
-#include "gfx/caches.h"
-#include "shell/editor_state.h"
 
 RomImage rom;
 
@@ -739,28 +737,4 @@ void prepare_saving()
             fprintf(stderr, "%s/%s holds %s as it stood before a save that did not finish: see README.TXT\n",
                     BACKUP_FOLDER_NAME, entry->d_name, ROM_FILE_NAME);
     closedir(dir);
-}
-
-void step_level(bool want_previous, bool want_next)
-{
-    if (want_previous && editor.level > 0)
-        editor.level--;
-    else if (want_next && editor.level < LEVEL_COUNT - 1)
-        editor.level++;
-    else
-        return;
-    editor.data_offset = level_table[editor.level].data_offset;
-    editor.chr_offset = level_table[editor.level].chr_offset;
-    rebuild_all();
-}
-
-void step_chr_window(int direction)
-{
-    if (direction < 0)
-        editor.chr_offset = editor.chr_offset > CHR_WINDOW_LOWEST
-                                ? editor.chr_offset - CHR_WINDOW_SIZE : CHR_WINDOW_LOWEST;
-    else
-        editor.chr_offset = editor.chr_offset < CHR_WINDOW_HIGHEST
-                                ? editor.chr_offset + CHR_WINDOW_SIZE : CHR_WINDOW_HIGHEST;
-    rebuild_all();
 }

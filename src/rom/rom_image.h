@@ -15,6 +15,7 @@ constexpr int PRG_START = 0x10;
 constexpr int CHR_WINDOW_SIZE = 0x1000;
 constexpr int CHR_WINDOW_LOWEST = 0x40010;
 constexpr int CHR_WINDOW_HIGHEST = 0x5F010;
+constexpr int CHR_PAGE_COUNT = (ROM_IMAGE_SIZE - CHR_WINDOW_LOWEST) / CHR_WINDOW_SIZE;   // 32
 constexpr int LEVEL_COUNT = 19;
 
 constexpr const char *ROM_FILE_NAME = "megaman3.nes";
@@ -85,11 +86,3 @@ int remove_stale_temporaries(int folder, const char *prefix);
 // Removes the temporaries of prefix in folder that belong to no live run:
 // their process is gone, nobody holds them locked, and they are not new.
 // Returns how many. Reads the folder, which allocates.
-
-void step_level(bool want_previous, bool want_next);
-// At most one level step (previous wins unless at level 0); on a change sets
-// both offsets from level_table and runs rebuild_all.
-
-void step_chr_window(int direction);
-// Moves chr_offset one page down (-1) or up (+1), clamped to the CHR region,
-// then runs rebuild_all, also at a bound.

@@ -1,48 +1,45 @@
 #include "rom/sprite_list.h"
 
-#include "rom/level_bank.h"
-#include "shell/editor_state.h"
-
 constexpr int SPRITE_SLOTS = 256;
 constexpr int SAME_SCREEN_STEPS = 4;
 
-static void copy_entry(int to, int from)
+static void copy_entry(LevelBank bank, int to, int from)
 {
-    sprite_screens(to) = sprite_screens(from);
-    sprite_xs(to) = sprite_xs(from);
-    sprite_ys(to) = sprite_ys(from);
-    sprite_types(to) = sprite_types(from);
+    sprite_screens(bank, to) = sprite_screens(bank, from);
+    sprite_xs(bank, to) = sprite_xs(bank, from);
+    sprite_ys(bank, to) = sprite_ys(bank, from);
+    sprite_types(bank, to) = sprite_types(bank, from);
 }
 
-void insert_sprite(uint8_t screen, uint8_t x, uint8_t y)
+int insert_sprite(LevelBank bank, uint8_t screen, uint8_t x, uint8_t y)
 {
     int at = 0;
-    while (at < SPRITE_SLOTS && sprite_screens(at) < screen)
+    while (at < SPRITE_SLOTS && sprite_screens(bank, at) < screen)
         at++;
     // Within its own screen the new entry goes after at most four entries of
     // smaller X; the limit is part of the list's established order.
     for (int step = 0; step < SAME_SCREEN_STEPS && at < SPRITE_SLOTS; step++)
-        if (sprite_screens(at) == screen && sprite_xs(at) < x)
+        if (sprite_screens(bank, at) == screen && sprite_xs(bank, at) < x)
             at++;
     // A full table of lower screens, or a last step past slot 255: there is
     // no slot for the entry, and nothing is changed rather than anything lost.
     if (at == SPRITE_SLOTS)
-        return;
+        return -1;
 
     // The new entry takes the type of the entry that stood here; in slot 255
     // that is the entry it replaces.
-    uint8_t type = sprite_types(at);
+    uint8_t type = sprite_types(bank, at);
     for (int k = SPRITE_SLOTS - 2; k >= at; k--)
-        copy_entry(k + 1, k);
-    sprite_screens(at) = screen;
-    sprite_xs(at) = x;
-    sprite_ys(at) = y;
-    sprite_types(at) = type;
-    editor.current_sprite = (uint8_t)at;
+        copy_entry(bank, k + 1, k);
+    sprite_screens(bank, at) = screen;
+    sprite_xs(bank, at) = x;
+    sprite_ys(bank, at) = y;
+    sprite_types(bank, at) = type;
+    return at;
 }
 
-void delete_sprite()
+void delete_sprite(LevelBank bank, int k)
 {
-    for (int k = editor.current_sprite; k < SPRITE_SLOTS - 1; k++)
-        copy_entry(k, k + 1);
+    for (; k < SPRITE_SLOTS - 1; k++)
+        copy_entry(bank, k, k + 1);
 }

@@ -25,15 +25,8 @@ static BITMAP *create_clear_bitmap(int width, int height)
 
 void create_cache_bitmaps()
 {
-    caches.palette_grid = create_clear_bitmap(320, 64);
-    for (int n = 0; n < 256; n++) {
-        for (int q = 0; q < 4; q++)
-            caches.tile_bitmaps[q][n] = create_clear_bitmap(8, 8);
-        caches.block_bitmaps[n] = create_clear_bitmap(16, 16);
-        caches.structure_bitmaps[n] = create_clear_bitmap(32, 32);
-    }
-    for (int n = 0; n < 64; n++)
-        caches.screen_bitmaps[n] = create_clear_bitmap(256, 256);
+    if (!create_cache_bitmaps(caches))
+        fatal_error("Out of memory for the editor's bitmaps");
 }
 
 // The library's PCX loader believes the header: corners the wrong way round
@@ -116,8 +109,7 @@ void editor_init()
 
     create_cache_bitmaps();
 
-    editor.chr_offset = level_table[0].chr_offset;
-    editor.data_offset = level_table[0].data_offset;
+    select_level(0);
     prepare_saving();
     if (load_rom() != 0)
         fatal_error("megaman3.nes not found");
@@ -167,15 +159,7 @@ static void destroy(BITMAP *&bitmap)
 void editor_shutdown()
 {
     destroy(caches.back_buffer);
-    destroy(caches.palette_grid);
-    for (int n = 0; n < 256; n++) {
-        for (int q = 0; q < 4; q++)
-            destroy(caches.tile_bitmaps[q][n]);
-        destroy(caches.block_bitmaps[n]);
-        destroy(caches.structure_bitmaps[n]);
-    }
-    for (int n = 0; n < 64; n++)
-        destroy(caches.screen_bitmaps[n]);
+    destroy_cache_bitmaps(caches);
     destroy(caches.cursor_bitmap);
     if (library_started)
         set_gfx_mode(GFX_TEXT, 0, 0, 0, 0);

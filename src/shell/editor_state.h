@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-struct BITMAP;
+#include "gfx/caches.h"
 
 struct EditorState {
     uint8_t level;              // 0..18, row of level_table in use; step_level
@@ -29,22 +29,6 @@ struct EditorState {
     int32_t quit_requested;     // set by Escape after the frame is drawn; ends the loop
 };
 
-struct GraphicsCache {
-    // Memory bitmaps in the screen's colour depth; created and cleared by
-    // create_cache_bitmaps, destroyed by editor_shutdown, null outside that span.
-    BITMAP *palette_grid;                 // 320x64, 4 rows of 20 swatches; render_palette_grid
-    BITMAP *tile_bitmaps[4][256];         // 8x8, [subpalette][tile]; render_tiles
-    BITMAP *block_bitmaps[256];           // 16x16; render_blocks
-    BITMAP *structure_bitmaps[256];       // 32x32; render_structures
-    BITMAP *screen_bitmaps[64];           // 256x256 per map position; render_screens
-    BITMAP *back_buffer;                  // 640x480, the frame; draw_frame, created last
-    BITMAP *cursor_bitmap;                // as cursor.pcx gives it; editor_init
-
-    // Derived tables, zero until the first rebuild_all.
-    int display_colours[16];              // device colours, subpalette*4 + colour; derive_palettes
-    uint8_t chr_window[4096];             // copy of the CHR window's bytes; load_chr_window
-};
-
 extern EditorState editor;
 extern GraphicsCache caches;
 
@@ -55,7 +39,8 @@ void editor_init();
 
 void create_cache_bitmaps();
 // Creates and clears palette_grid, the tile, block, structure and screen
-// bitmaps in the current colour depth (not back_buffer nor the cursor).
+// bitmaps of caches in the current colour depth (not back_buffer nor the
+// cursor); ends through fatal_error when one cannot be made.
 
 bool load_cursor();
 // Reads cursor.pcx into cursor_bitmap in the current colour depth; false when
@@ -79,3 +64,15 @@ void keep_unsaved_edits();
 [[noreturn]] void fatal_error(const char *message);
 // Shuts down, rescues unsaved edits, writes message to standard output with
 // no line end, exits with status 1.
+
+// The level and CHR window in use (levels.cpp).
+void select_level(int level);
+// level and both offsets from its row of level_table; nothing is rebuilt.
+
+void step_level(bool want_previous, bool want_next);
+// At most one level step (previous wins unless at level 0); on a change
+// select_level and rebuild_all.
+
+void step_chr_window(int direction);
+// Moves chr_offset one page down (-1) or up (+1), clamped to the CHR region,
+// then runs rebuild_all, also at a bound.

@@ -4,37 +4,38 @@
 #include "rom/level_bank.h"
 #include "shell/editor_state.h"
 #include "shell/frame.h"
+#include "shell/panels.h"
 
 static int white() { return makecol(255, 255, 255); }
 static int red() { return makecol(255, 0, 0); }
 
+static void outline(BITMAP *bitmap, const Panel &p, int colour) { rect(bitmap, p.x1, p.y1, p.x2, p.y2, colour); }
+
 // Sprite field rows: each a 22-character line with "<" and ">" arrow boxes.
 struct SpriteField {
-    int y;
     const char *format;
     uint8_t &(*table)(int k);   // null for the sprite number itself
 };
 constexpr SpriteField SPRITE_FIELDS[] = {
-    {56, "< CURRENT SPRITE %3d >", nullptr},
-    {64, "<    SPRITE X %3d    >", sprite_xs},
-    {72, "<    SPRITE Y %3d    >", sprite_ys},
-    {80, "<  SPRITE SCREEN %3d >", sprite_screens},
-    {88, "<  SPRITE TYPE 0x%2x  >", sprite_types},
+    {"< CURRENT SPRITE %3d >", nullptr},
+    {"<    SPRITE X %3d    >", sprite_xs},
+    {"<    SPRITE Y %3d    >", sprite_ys},
+    {"<  SPRITE SCREEN %3d >", sprite_screens},
+    {"<  SPRITE TYPE 0x%2x  >", sprite_types},
 };
 static_assert(sizeof SPRITE_FIELDS / sizeof SPRITE_FIELDS[0] == 5);
 
-// Command field rows: each line is followed by a box around it.
+// Command field rows: each line stands at the top-left corner of its box.
 struct CommandField {
-    int y;
+    PanelId box;
     const char *format;
     uint8_t &(*table)(int n);   // null for the command number itself
-    int box_right;
 };
 constexpr CommandField COMMAND_FIELDS[] = {
-    {64, "COMMAND = %3d", nullptr, 234},
-    {72, "SCREEN DIRECTION %2x", screen_direction, 280},
-    {80, "SCREEN PALLETE %2x", screen_palette, 264},
-    {88, "SCREEN CHR DATA %2x", screen_chr_data, 272},
+    {PANEL_COMMAND_BOX, "COMMAND = %3d", nullptr},
+    {PANEL_DIRECTION_BOX, "SCREEN DIRECTION %2x", screen_direction},
+    {PANEL_PALETTE_BYTE_BOX, "SCREEN PALLETE %2x", screen_palette},
+    {PANEL_CHR_BYTE_BOX, "SCREEN CHR DATA %2x", screen_chr_data},
 };
 static_assert(sizeof COMMAND_FIELDS / sizeof COMMAND_FIELDS[0] == 4);
 
@@ -43,45 +44,57 @@ void draw_frame()
     BITMAP *bb = caches.back_buffer;
     clear_bitmap(bb);
 
+    const Panel &sheet = panel(PANEL_TILE_SHEET);
     for (int i = 0; i < 256; i++)
-        draw_cached(bb, caches.tile_bitmaps[editor.tile_sheet_palette][i], 8 * (i % 16) + 1, 8 * (i / 16) + 1);
+        draw_cached(bb, caches.tile_bitmaps[editor.tile_sheet_palette][i], sheet.x1 + 1 + 8 * (i % 16),
+                    sheet.y1 + 1 + 8 * (i / 16));
 
+    const Panel &blocks = panel(PANEL_BLOCK_STRIP);
     for (int k = 0; k < 9; k++)
-        draw_cached(bb, caches.block_bitmaps[(uint8_t)(editor.selected_block + k - 4)], 16 * k, 136);
-    rect(bb, 64, 136, 80, 152, red());
+        draw_cached(bb, caches.block_bitmaps[(uint8_t)(editor.selected_block + k - 4)], blocks.x1 + 16 * k, blocks.y1);
+    outline(bb, panel(PANEL_BLOCK_MARKER), red());
 
+    const Panel &structures = panel(PANEL_STRUCTURE_STRIP);
     for (int k = 0; k < 9; k++)
-        draw_cached(bb, caches.structure_bitmaps[(uint8_t)(editor.selected_structure + k - 4)], 32 * k, 160);
-    rect(bb, 128, 160, 160, 192, red());
+        draw_cached(bb, caches.structure_bitmaps[(uint8_t)(editor.selected_structure + k - 4)],
+                    structures.x1 + 32 * k, structures.y1);
+    outline(bb, panel(PANEL_STRUCTURE_MARKER), red());
 
     // The neighbours are drawn 64 pixels off the edges so that 192 columns
     // of each show beside the current screen.
-    draw_cached(bb, caches.screen_bitmaps[(editor.map_screen - 1) & 63], -64, 220);
-    draw_cached(bb, caches.screen_bitmaps[editor.map_screen & 63], 192, 220);
-    draw_cached(bb, caches.screen_bitmaps[(editor.map_screen + 1) & 63], 448, 220);
-    rect(bb, 192, 219, 448, 476, red());
+    const Panel &map = panel(PANEL_MAP_SCREEN);
+    draw_cached(bb, caches.screen_bitmaps[(editor.map_screen - 1) & 63], map.x1 - SCREEN_SIDE, map.y1);
+    draw_cached(bb, caches.screen_bitmaps[editor.map_screen & 63], map.x1, map.y1);
+    draw_cached(bb, caches.screen_bitmaps[(editor.map_screen + 1) & 63], map.x2, map.y1);
+    outline(bb, panel(PANEL_MAP_OUTLINE), red());
 
-    draw_cached(bb, caches.palette_grid, 290, 106);
-    rect(bb, 290, 106, 610, 170, white());
+    const Panel &palette = panel(PANEL_PALETTE);
+    draw_cached(bb, caches.palette_grid, palette.x1, palette.y1);
+    outline(bb, palette, white());
 
     // Only layouts 0..31 lie inside the bank's layout table.
     int layout = screen_order(editor.map_screen);
-    print_text(bb, 396, 211, layout > 31 ? red() : white(), "<    Map Screen %3d  >", layout);
-    print_text(bb, 396, 203, white(), "<    LEVEL %5d     >", editor.level);
+    const Panel &map_line = panel(PANEL_MAP_SCREEN_DOWN), &level_line = panel(PANEL_LEVEL_DOWN);
+    print_text(bb, map_line.x1, map_line.y1, layout > 31 ? red() : white(), "<    Map Screen %3d  >", layout);
+    print_text(bb, level_line.x1, level_line.y1, white(), "<    LEVEL %5d     >", editor.level);
 
-    for (const SpriteField &field : SPRITE_FIELDS) {
+    for (int row = 0; row < 5; row++) {
+        const SpriteField &field = SPRITE_FIELDS[row];
+        Panel down = sprite_row_box(PANEL_SPRITE_DOWN, row);
         int value = field.table ? field.table(editor.current_sprite) : editor.current_sprite;
-        print_text(bb, 300, field.y, white(), field.format, value);
-        rect(bb, 300, field.y, 308, field.y + 8, white());
-        rect(bb, 468, field.y, 474, field.y + 8, white());
+        print_text(bb, down.x1, down.y1, white(), field.format, value);
+        outline(bb, down, white());
+        outline(bb, sprite_row_box(PANEL_SPRITE_UP, row), white());
     }
+    Panel below = sprite_row_box(PANEL_SPRITE_DOWN, 5);
     if (is_end_marker(editor.current_sprite))
-        print_text(bb, 300, 96, white(), "NULL END OF SPRITES");
+        print_text(bb, below.x1, below.y1, white(), "NULL END OF SPRITES");
 
     for (const CommandField &field : COMMAND_FIELDS) {
+        const Panel &box = panel(field.box);
         int value = field.table ? field.table(editor.command) : editor.command;
-        print_text(bb, 130, field.y, white(), field.format, value);
-        rect(bb, 130, field.y, field.box_right, field.y + 8, white());
+        print_text(bb, box.x1, box.y1, white(), field.format, value);
+        outline(bb, box, white());
     }
     print_text(bb, 130, 97, red(), "^NOT ALL DECODED YET^");
 
@@ -102,17 +115,18 @@ void draw_frame()
     print_text(bb, 300, 24, white(), "F5 saves, F4 reloads");
     print_text(bb, 300, 32, white(), "hold F1 for help");
 
-    rect(bb, 232, 136, 256, 144, white());
-    rect(bb, 240, 144, 264, 152, white());
+    outline(bb, panel(PANEL_BLOCKPAL_BOX), white());
+    outline(bb, panel(PANEL_BLOCKDATA_BOX), white());
 
-    rect(bb, 0, 0, 129, 129, white());
+    outline(bb, sheet, white());
     int t = editor.selected_tile;
-    rect(bb, 8 * (t % 16) + 1, 8 * (t / 16) + 1, 8 * (t % 16) + 8, 8 * (t / 16) + 8, white());
+    int tx = sheet.x1 + 1 + 8 * (t % 16), ty = sheet.y1 + 1 + 8 * (t / 16);
+    rect(bb, tx, ty, tx + 7, ty + 7, white());
 
-    rect(bb, 396, 203, 404, 211, white());
-    rect(bb, 564, 203, 572, 211, white());
-    rect(bb, 396, 211, 404, 219, white());
-    rect(bb, 564, 211, 572, 219, white());
+    outline(bb, panel(PANEL_LEVEL_DOWN), white());
+    outline(bb, panel(PANEL_LEVEL_UP), white());
+    outline(bb, panel(PANEL_MAP_SCREEN_DOWN), white());
+    outline(bb, panel(PANEL_MAP_SCREEN_UP), white());
 
     masked_blit(caches.cursor_bitmap, bb, 0, 0, mouse_x, mouse_y, 16, 16);
 }

@@ -6,14 +6,29 @@
 #include "rom/sprite_list.h"
 #include "shell/editor_state.h"
 #include "shell/frame.h"
+#include "shell/panels.h"
 
 // One reading of the pointer per input step, so that every region test and
 // index formula of the step sees the same position.
 static int px, py, buttons;
 
-static bool inside(int x1, int y1, int x2, int y2)   // strict on all four sides
+static bool inside(const Panel &p)   // strict on all four sides
 {
-    return px > x1 && px < x2 && py > y1 && py < y2;
+    return px > p.x1 && px < p.x2 && py > p.y1 && py < p.y2;
+}
+
+static bool inside(PanelId id) { return inside(panel(id)); }
+
+// Quadrant 0..3 of a panel's 2x2 square under the pointer; -1 on its centre
+// lines.
+static int quadrant(PanelId id)
+{
+    const Panel &p = panel(id);
+    int half = (p.x2 - p.x1) / 2;
+    int dx = px - p.x1, dy = py - p.y1;
+    if (dx == half || dy == half)
+        return -1;
+    return (dx > half ? 1 : 0) + (dy > half ? 2 : 0);
 }
 
 // A key that acts once per press is cleared as it acts.
@@ -39,89 +54,83 @@ static void update_click_latch()
         editor.right_armed = 1;
 }
 
-// Quadrant 0..3 of a 2x2 square of side 2*half under the pointer, whose
-// top-left corner is (x0, y0); -1 on its centre lines.
-static int quadrant(int x0, int y0, int half)
-{
-    int dx = px - x0, dy = py - y0;
-    if (dx == half || dy == half)
-        return -1;
-    return (dx > half ? 1 : 0) + (dy > half ? 2 : 0);
-}
-
 // The map view's current screen shows rows 220..475 of the pointer. The rows
 // below it (476..479, the outline and under it) would compute a ninth cell
 // row that belongs to the next layout, so a click there changes nothing.
 static bool on_current_screen_cells()
 {
-    return inside(192, 220, 448, 476);
+    return inside(PANEL_MAP_SCREEN);
 }
 
 static uint8_t &map_cell_under_pointer()
 {
-    return screen_layouts(screen_order(editor.map_screen), (py - 220) / 32, (px - 192) / 32);
+    const Panel &map = panel(PANEL_MAP_SCREEN);
+    return screen_layouts(screen_order(editor.map_screen), (py - map.y1) / 32, (px - map.x1) / 32);
 }
 
 static int palette_index_under_pointer()
 {
-    return ((py - 106) / 16) * 20 + (px - 290) / 16;
+    const Panel &palette = panel(PANEL_PALETTE);
+    return ((py - palette.y1) / 16) * 20 + (px - palette.x1) / 16;
 }
 
 // The sprite field rows and the map screen line share one shape: a "<" box
-// that lowers and a ">" box that raises a byte.
-static int arrow_step(int left_x1, int left_x2, int right_x1, int right_x2)
+// that lowers and a ">" box that raises a byte; the rows between their top
+// and bottom edges, strictly, take the click.
+static int arrow_step(const Panel &down, const Panel &up)
 {
-    if (px > left_x1 && px < left_x2)
+    if (py <= down.y1 || py >= down.y2)
+        return 0;
+    if (px > down.x1 && px < down.x2)
         return -1;
-    if (px > right_x1 && px < right_x2)
+    if (px > up.x1 && px < up.x2)
         return +1;
     return 0;
 }
 
-struct SpriteFieldRow {
-    int y;
-    uint8_t &(*table)(int k);
-};
-constexpr SpriteFieldRow SPRITE_FIELD_ROWS[] = {
-    {64, sprite_xs}, {72, sprite_ys}, {80, sprite_screens}, {88, sprite_types},
-};
-static_assert(sizeof SPRITE_FIELD_ROWS / sizeof SPRITE_FIELD_ROWS[0] == 4);
+// Sprite field rows 1..4 below the current sprite's row 0.
+constexpr uint8_t &(*SPRITE_FIELD_TABLES[])(int k) = {sprite_xs, sprite_ys, sprite_screens, sprite_types};
+static_assert(sizeof SPRITE_FIELD_TABLES / sizeof SPRITE_FIELD_TABLES[0] == 4);
 
 static void left_button_commands()
 {
-    if (px < 129 && py < 129)
+    const Panel &sheet = panel(PANEL_TILE_SHEET);
+    if (px < sheet.x2 && py < sheet.y2)
         editor.selected_tile = (uint8_t)((px + 1) / 8 + ((py + 1) / 8) * 16);
 
-    if (inside(290, 106, 610, 170)) {
+    if (inside(PANEL_PALETTE)) {
         palette_sets(palette_index_under_pointer())++;
         rebuild_colours_and_grid();
     }
 
-    if (py > 136 && py < 152 && px / 16 < 9 && px / 16 != 4)
+    const Panel &blocks = panel(PANEL_BLOCK_STRIP);
+    if (py > blocks.y1 && py < blocks.y2 && px / 16 < 9 && px / 16 != 4)
         editor.selected_block = (uint8_t)(editor.selected_block + px / 16 - 4);
 
-    if (inside(64, 136, 80, 152)) {
-        int q = quadrant(64, 136, 8);
+    if (inside(PANEL_BLOCK_MARKER)) {
+        int q = quadrant(PANEL_BLOCK_MARKER);
         if (q >= 0)
             block_table(editor.selected_block, q) = editor.selected_tile;
         rebuild_blocks();
     }
 
-    if (py > 160 && py < 192 && px / 32 < 9 && px / 32 != 4)
+    const Panel &structures = panel(PANEL_STRUCTURE_STRIP);
+    if (py > structures.y1 && py < structures.y2 && px / 32 < 9 && px / 32 != 4)
         editor.selected_structure = (uint8_t)(editor.selected_structure + px / 32 - 4);
 
-    if (inside(128, 160, 160, 192)) {
-        int q = quadrant(128, 160, 16);
+    if (inside(PANEL_STRUCTURE_MARKER)) {
+        int q = quadrant(PANEL_STRUCTURE_MARKER);
         if (q >= 0)
             structure_table(editor.selected_structure, q) = editor.selected_block;
         rebuild_structures();
     }
 
-    if (py > 220 && px < 192 && editor.map_screen > 0) {
+    const Panel &map = panel(PANEL_MAP_SCREEN);
+    if (py > map.y1 && px < map.x1 && editor.map_screen > 0) {
         editor.map_screen--;
         render_screens(editor.map_screen);
     }
-    if (py > 220 && px > 448 && editor.map_screen < 63) {
+    if (py > map.y1 && px > map.x2 && editor.map_screen < 63) {
         editor.map_screen++;
         render_screens(editor.map_screen);
     }
@@ -133,57 +142,52 @@ static void left_button_commands()
 
     // Sprite placement stores X eight pixels right of the column clicked, the
     // label's left edge sitting at X - 8; both wrap to a byte.
-    if (py >= 220 && px >= 192 && px < 448 && editor.sprite_mode && !key[KEY_INSERT]) {
+    if (py >= map.y1 && px >= map.x1 && px < map.x2 && editor.sprite_mode && !key[KEY_INSERT]) {
         sprite_screens(editor.current_sprite) = editor.map_screen;
-        sprite_xs(editor.current_sprite) = (uint8_t)(px - 184);
-        sprite_ys(editor.current_sprite) = (uint8_t)(py - 220);
+        sprite_xs(editor.current_sprite) = (uint8_t)(px - map.x1 + 8);
+        sprite_ys(editor.current_sprite) = (uint8_t)(py - map.y1);
         render_screens(editor.map_screen);
     }
 
-    if (inside(232, 136, 256, 144)) {
+    if (inside(PANEL_BLOCKPAL_BOX)) {
         uint8_t &attribute = block_attr(editor.selected_block);
         attribute = (uint8_t)((attribute & 0xF0) | ((attribute + 1) & 0x0F));
         rebuild_blocks();
     }
-    if (inside(240, 144, 264, 152)) {
+    if (inside(PANEL_BLOCKDATA_BOX)) {
         block_attr(editor.selected_block) += 0x10;
         rebuild_blocks();
     }
 
     // The level arrows press E or R for this frame; the key rows act on them.
-    if (inside(396, 203, 404, 211))
+    if (inside(PANEL_LEVEL_DOWN))
         key[KEY_E] = 1;
-    if (inside(564, 203, 572, 211))
+    if (inside(PANEL_LEVEL_UP))
         key[KEY_R] = 1;
 
-    if (py > 56 && py < 64) {
-        if (int step = arrow_step(300, 308, 468, 474)) {
-            editor.current_sprite = (uint8_t)(editor.current_sprite + step);
+    if (int step = arrow_step(sprite_row_box(PANEL_SPRITE_DOWN, 0), sprite_row_box(PANEL_SPRITE_UP, 0))) {
+        editor.current_sprite = (uint8_t)(editor.current_sprite + step);
+        render_screens(editor.map_screen);
+    }
+    for (int row = 1; row <= 4; row++) {
+        uint8_t &(*table)(int k) = SPRITE_FIELD_TABLES[row - 1];
+        if (int step = arrow_step(sprite_row_box(PANEL_SPRITE_DOWN, row), sprite_row_box(PANEL_SPRITE_UP, row))) {
+            table(editor.current_sprite) = (uint8_t)(table(editor.current_sprite) + step);
             render_screens(editor.map_screen);
         }
     }
-    for (const SpriteFieldRow &row : SPRITE_FIELD_ROWS) {
-        if (py > row.y && py < row.y + 8) {
-            if (int step = arrow_step(300, 308, 468, 474)) {
-                row.table(editor.current_sprite) = (uint8_t)(row.table(editor.current_sprite) + step);
-                render_screens(editor.map_screen);
-            }
-        }
-    }
-    if (py > 211 && py < 219) {
-        if (int step = arrow_step(396, 404, 564, 572)) {
-            screen_order(editor.map_screen) = (uint8_t)(screen_order(editor.map_screen) + step);
-            render_screens(editor.map_screen);
-        }
+    if (int step = arrow_step(panel(PANEL_MAP_SCREEN_DOWN), panel(PANEL_MAP_SCREEN_UP))) {
+        screen_order(editor.map_screen) = (uint8_t)(screen_order(editor.map_screen) + step);
+        render_screens(editor.map_screen);
     }
 
-    if (inside(130, 64, 234, 72))
+    if (inside(PANEL_COMMAND_BOX))
         editor.command++;
-    if (inside(130, 72, 280, 80))
+    if (inside(PANEL_DIRECTION_BOX))
         screen_direction(editor.command) += 0x10;
-    if (inside(130, 80, 264, 88))
+    if (inside(PANEL_PALETTE_BYTE_BOX))
         screen_palette(editor.command) = (uint8_t)((screen_palette(editor.command) + 1) & 3);
-    if (inside(130, 88, 272, 96))
+    if (inside(PANEL_CHR_BYTE_BOX))
         screen_chr_data(editor.command) += 0x10;
 }
 
@@ -194,7 +198,7 @@ static void raise_low_nibble(uint8_t &byte)
 
 static void right_button_commands()
 {
-    if (inside(290, 106, 610, 170)) {
+    if (inside(PANEL_PALETTE)) {
         palette_sets(palette_index_under_pointer())--;
         rebuild_colours_and_grid();
     }
@@ -202,18 +206,18 @@ static void right_button_commands()
     if (on_current_screen_cells())
         editor.selected_structure = map_cell_under_pointer();
 
-    if (inside(128, 160, 160, 192)) {
-        int q = quadrant(128, 160, 16);
+    if (inside(PANEL_STRUCTURE_MARKER)) {
+        int q = quadrant(PANEL_STRUCTURE_MARKER);
         if (q >= 0)
             editor.selected_block = structure_table(editor.selected_structure, q);
         rebuild_structures();
     }
 
-    if (inside(130, 64, 234, 72))
+    if (inside(PANEL_COMMAND_BOX))
         editor.command--;
-    if (inside(130, 72, 280, 80))
+    if (inside(PANEL_DIRECTION_BOX))
         raise_low_nibble(screen_direction(editor.command));
-    if (inside(130, 88, 272, 96))
+    if (inside(PANEL_CHR_BYTE_BOX))
         raise_low_nibble(screen_chr_data(editor.command));
 }
 
@@ -293,8 +297,9 @@ static void key_commands()
     }
 
     // Insert is held, not consumed: each left click inserts one sprite.
-    if (key[KEY_INSERT] && editor.left_click && py > 220 && px > 192 && px < 448) {
-        insert_sprite(editor.map_screen, (uint8_t)(px - 184), (uint8_t)(py - 220));
+    const Panel &map = panel(PANEL_MAP_SCREEN);
+    if (key[KEY_INSERT] && editor.left_click && py > map.y1 && px > map.x1 && px < map.x2) {
+        insert_sprite(editor.map_screen, (uint8_t)(px - map.x1 + 8), (uint8_t)(py - map.y1));
         render_screens(editor.map_screen);
     }
     if (pressed(KEY_DEL)) {

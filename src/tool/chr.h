@@ -2,11 +2,8 @@
 // indexed PNG, to draw in a paint program, and the picture back into the
 // image, exact to the bit.
 //
-// Picture layout: the page's 256 tiles in tile order, 16 to a row, tile t
-// with its top-left corner at (8 * (t % 16), 8 * (t / 16)); each pixel holds
-// the tile's pixel value 0..3, as the editor decodes it (gfx/tiles.cpp):
-// tile t is 16 bytes at 16t, plane 0 of rows 0..7 then plane 1 of rows
-// 0..7, bit 7 the leftmost pixel, value = 2 * plane 1 + plane 0.
+// Picture layout: the page picture of rom/chr_tiles.h, each pixel the
+// tile's pixel value 0..3, as the editor decodes it.
 #pragma once
 
 #include <cstddef>
@@ -14,10 +11,8 @@
 #include <string>
 #include <vector>
 
-constexpr int CHR_PAGES = 32;
-constexpr int CHR_PICTURE_SIDE = 128;
-constexpr int CHR_PICTURE_PIXELS = CHR_PICTURE_SIDE * CHR_PICTURE_SIDE;
-constexpr int CHR_TILES_PER_ROW = CHR_PICTURE_SIDE / 8;
+#include "rom/chr_tiles.h"
+
 // zlib level of exported pages, rows unfiltered. Pages are written at 2
 // bits a pixel, 4 KiB of pixel data each: level 9 costs little here (the
 // demo image's 32 pages: 73 KB, against 74 KB at level 3).
@@ -38,15 +33,6 @@ struct ChrRequest {
     int subpalette;    // 0..3
 };
 
-void decode_chr_page(const uint8_t *page, uint8_t *pixels);
-// 4096 bytes of CHR data -> CHR_PICTURE_PIXELS values 0..3, rows top down.
-void encode_chr_page(const uint8_t *pixels, uint8_t *page);
-// The inverse: values (only their low two bits count) -> 4096 bytes.
-
-long chr_page_offset(int page);
-// File offset of page 0..31.
-int level_chr_page(int level);
-// The page of level's start window (its chr_offset in level_table).
 int chr_colour_level(int page, int level);
 // level when given (>= 0), else the first level whose start window is page,
 // else level 0.

@@ -5,7 +5,9 @@
 #include <algorithm>
 #include <cstdarg>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <iterator>
 
 #include "tool/tool.h"
 
@@ -169,6 +171,121 @@ std::string usage_line(const CLI::App &command)
     return line;
 }
 
+static std::string long_or_short_name(const CLI::Option *option)
+{
+    return option->get_lnames().empty() ? "-" + option->get_snames().front() : "--" + option->get_lnames().front();
+}
+
+// ---- What a refused value's option takes -----------------------------------
+
+// one_of's checks carry their words in their name, after this.
+constexpr const char *CHOICES_NAME = "one of:";
+
+CLI::Validator one_of(const std::vector<std::string> &choices)
+{
+    std::string name = CHOICES_NAME;
+    for (const std::string &choice : choices)
+        name += " " + choice;
+    return CLI::IsMember(choices).name(name);
+}
+
+// The checks of an option, in the order it runs them.
+static std::vector<const CLI::Validator *> checks_of(const CLI::Option &option)
+{
+    // The parser hands out an option's checks only through its non-const
+    // call, one index at a time, and throws past the last.
+    std::vector<const CLI::Validator *> checks;
+    CLI::Option &unlocked = const_cast<CLI::Option &>(option);
+    try {
+        for (int i = 0;; i++)
+            checks.push_back(unlocked.get_validator(i));
+    } catch (const CLI::OptionNotFound &) {
+    }
+    return checks;
+}
+
+static bool check_choices(const CLI::Option &option, std::vector<std::string> &choices)
+{
+    const size_t prefix = strlen(CHOICES_NAME);
+    for (const CLI::Validator *check : checks_of(option)) {
+        const std::string &name = check->get_name();
+        if (name.compare(0, prefix, CHOICES_NAME) != 0)
+            continue;
+        choices.clear();
+        for (size_t start = prefix + 1; start <= name.size();) {
+            size_t space = std::min(name.find(' ', start), name.size());
+            choices.push_back(name.substr(start, space - start));
+            start = space + 1;
+        }
+        return true;
+    }
+    return false;
+}
+
+// Whether every active one of checks takes the number value.
+static bool checks_take(const std::vector<const CLI::Validator *> &checks, long value)
+{
+    for (const CLI::Validator *check : checks) {
+        std::string text = std::to_string(value);
+        try {
+            if (check->get_active() && !(*check)(text).empty())
+                return false;
+        } catch (const CLI::ValidationError &) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// From a number the checks take towards one they refuse, by halving: the
+// last one taken.
+static long last_taken(const std::vector<const CLI::Validator *> &checks, long taken, long refused)
+{
+    while (std::abs(refused - taken) > 1) {
+        long middle = taken + (refused - taken) / 2;
+        (checks_take(checks, middle) ? taken : refused) = middle;
+    }
+    return taken;
+}
+
+// The whole numbers low..high the option's checks take, asked of the checks
+// themselves (a CLI::Range, say): one they take near zero, then the ends of
+// the run around it. False when the checks take none near zero, or numbers
+// without end.
+static bool checked_number_range(const CLI::Option &option, long &low, long &high)
+{
+    constexpr long NEAR_ZERO[] = {0, 1, -1};
+    constexpr long LIMIT = 1L << 40;   // taken this far: no range to tell
+    std::vector<const CLI::Validator *> checks = checks_of(option);
+    const long *start = std::find_if(std::begin(NEAR_ZERO), std::end(NEAR_ZERO),
+                                     [&](long number) { return checks_take(checks, number); });
+    if (checks.empty() || start == std::end(NEAR_ZERO))
+        return false;
+    low = last_taken(checks, *start, -LIMIT);
+    high = last_taken(checks, *start, LIMIT);
+    return low > 1 - LIMIT && high < LIMIT - 1;
+}
+
+// The option whose value the parser refused. Options run their checks and
+// then store their value in the order they were added: a check that refuses
+// leaves its option the first one with a value not yet run; a value its type
+// cannot hold is refused as the option runs, the last one that has.
+static const CLI::Option *refused_option(const CLI::App &command, const CLI::ParseError &error)
+{
+    bool refused_by_check = dynamic_cast<const CLI::ValidationError *>(&error);
+    bool not_of_its_type = dynamic_cast<const CLI::ConversionError *>(&error);
+    const CLI::Option *found = nullptr;
+    for (const CLI::Option *option : command.get_options()) {
+        if (option->count() == 0)
+            continue;
+        if (refused_by_check && !option->get_callback_run())
+            return option;
+        if (not_of_its_type && option->get_callback_run())
+            found = option;
+    }
+    return found;
+}
+
 // ---- Telling what went wrong ---------------------------------------------
 
 // The command the parser had reached: the deepest one named on the line.
@@ -247,50 +364,34 @@ static std::string describe(CLI::App &app, CLI::App &command, const CLI::ParseEr
     for (const CLI::Option *option : command.get_options()) {
         if (option->get_positional())
             continue;
-        std::string option_name = option->get_lnames().empty() ? "-" + option->get_snames().front()
-                                                                : "--" + option->get_lnames().front();
+        std::string option_name = long_or_short_name(option);
         if (option->get_expected_max() == 1 && takes_value(option) && option->count() > 1)
             return name + " takes " + option_name + " once";
         // The parser stops short only at the end of the line: the last word
         // is the option that found no value.
         if (dynamic_cast<const CLI::ArgumentMismatch *>(&error) && argc > 1 && option->check_name(argv[argc - 1]))
             return name + " needs a value after " + argv[argc - 1] + " (" + option_usage(option) + ")";
-        // A value refused by the option's own check ("--format: ...") or not
-        // of its type ("... --scale = two"): the parser's words name it.
-        std::string what = error.what();
-        bool named = what.compare(0, option_name.size() + 1, option_name + ":") == 0 ||
-                     what.find(" " + option_name + " ") != std::string::npos;
-        if (option->count() > 0 && named) {
-            std::string value = option->results().empty() ? "" : option->results().back();
-            std::string type = option->get_type_name();
-            size_t brace = type.find('{');
-            if (brace != std::string::npos && type.back() == '}') {
-                std::vector<std::string> choices;
-                std::string inner = type.substr(brace + 1, type.size() - brace - 2);
-                for (size_t start = 0; start <= inner.size();) {
-                    size_t comma = std::min(inner.find(',', start), inner.size());
-                    choices.push_back(inner.substr(start, comma - start));
-                    start = comma + 1;
-                }
-                return name + " takes " + joined(choices, "or") + " for " + option_name + ", not '" + value + "'";
-            }
-            // A range check says "Value 32 not in range 0 to 31".
-            size_t range = what.find("not in range ");
-            if (range != std::string::npos) {
-                std::string bounds = what.substr(range + 13);
-                size_t to = bounds.find(" to ");
-                if (to != std::string::npos)
-                    return name + " takes a number from " + bounds.substr(0, to) + " to " + bounds.substr(to + 4) +
-                           " for " + option_name + ", not '" + value + "'";
-            }
-            return name + " cannot take '" + value + "' for " + option_name;
-        }
+    }
+
+    // A value refused by the option's own check, or not of its type.
+    const CLI::Option *option = refused_option(command, error);
+    if (option && !option->get_positional()) {
+        std::string option_name = long_or_short_name(option);
+        std::string value = option->results().empty() ? "" : option->results().back();
+        std::vector<std::string> choices;
+        long low, high;
+        if (check_choices(*option, choices))
+            return name + " takes " + joined(choices, "or") + " for " + option_name + ", not '" + value + "'";
+        if (checked_number_range(*option, low, high))
+            return name + " takes a number from " + std::to_string(low) + " to " + std::to_string(high) + " for " +
+                   option_name + ", not '" + value + "'";
+        return name + " cannot take '" + value + "' for " + option_name;
     }
     // Nothing above fits: the parser's own report, after the command's name.
     return name + ": " + error.what();
 }
 
-int run_command_line(CLI::App &app, int argc, char **argv)
+int run_command_line(CLI::App &app, int argc, char **argv, const std::vector<CommandRunner> &runners)
 {
     try {
         app.parse(argc, argv);
@@ -302,7 +403,11 @@ int run_command_line(CLI::App &app, int argc, char **argv)
         fprintf(stderr, "%s\n", usage_line(command).c_str());
         return STATUS_ERROR;
     }
+    int status = STATUS_OK;
+    for (const CommandRunner &runner : runners)
+        if (runner.command->parsed())
+            status = runner.run();
     if (usage_wanted)
         fprintf(stderr, "%s\n", usage_line(*reached_command(app)).c_str());
-    return tool_status;
+    return status;
 }

@@ -12,14 +12,29 @@
 #include <string>
 #include <vector>
 
+#include "tool/commands.h"
+
 namespace CLI {
 class App;
+class Validator;
 }
 
-int run_command_line(CLI::App &app, int argc, char **argv);
-// Parses argv, which runs the chosen command's callback; returns tool_status,
-// or STATUS_ERROR after reporting a bad command line. --help and --version
-// print to standard output and give 0.
+// A command of the parser, and what runs it (commands.h).
+struct CommandRunner {
+    const CLI::App *command;
+    CommandRun run;
+};
+
+int run_command_line(CLI::App &app, int argc, char **argv, const std::vector<CommandRunner> &runners);
+// Parses argv, then runs the runner of the command it names and returns its
+// status, or STATUS_ERROR after reporting a bad command line. --help and
+// --version print to standard output and give 0.
+
+CLI::Validator one_of(const std::vector<std::string> &choices);
+// A check that takes only these words (shown as {a,b} in the help); a word
+// it refuses is told as "<command> takes a or b for <option>, not '<word>'".
+// An option checked by a range of whole numbers (CLI::Range) is told as
+// "<command> takes a number from <low> to <high> for <option>, not '<word>'".
 
 std::string usage_line(const CLI::App &command);
 // "usage: quorvik-tool patch create ORIGINAL EDITED -o OUTPUT [--force]":

@@ -5,9 +5,12 @@
 #include <cerrno>
 #include <cstring>
 #include <map>
+#include <memory>
 #include <tuple>
 
+#include "tool/commands.h"
 #include "tool/header.h"
+#include "tool/json_output.h"
 #include "tool/rom_names.h"
 #include "tool/tool.h"
 
@@ -90,21 +93,43 @@ static std::string place_text(const ByteName &name)
     return std::string(text, write_byte_place(name, text));
 }
 
-static std::string json_levels(uint32_t levels)
+// The levels of a name's bit set, lowest first.
+static JsonValue json_levels(uint32_t levels)
 {
-    char text[BYTE_NAME_LIMIT];
-    return "[" + std::string(text, write_level_list(levels, text)) + "]";
+    JsonValue list = JsonValue::array();
+    for (uint32_t rest = levels; rest; rest &= rest - 1)
+        list.push_back(__builtin_ctz(rest));
+    return list;
 }
 
-static std::string json_change(const LevelIndex &index, size_t offset, const ByteName &name, uint8_t old_value,
-                               uint8_t new_value)
+// A string member set in place, in the room it has.
+static void set_json_text(JsonValue &member, const char *begin, const char *end)
 {
-    char item[BYTE_NAME_LIMIT];
-    char *item_end = write_byte_item(index, (long)offset, name, item);
-    return "{\"offset\": " + std::to_string(offset) + ", \"old\": " + std::to_string(old_value) +
-           ", \"new\": " + std::to_string(new_value) + ", \"place\": " + json_quote(place_text(name)) +
-           ", \"levels\": " + json_levels(name.levels) + ", \"table\": " + json_quote(byte_table_name(name)) +
-           ", \"item\": " + json_quote(std::string(item, item_end)) + "}";
+    if (!member.is_string())
+        member = "";
+    member.get_ref<std::string &>().assign(begin, end);
+}
+
+// One element of "changes", written over change: its members are set in
+// place, so that the 400,000 elements of two unrelated images reuse one
+// value's room.
+static void set_json_change(JsonValue &change, const LevelIndex &index, size_t offset, const ByteName &name,
+                            uint8_t old_value, uint8_t new_value)
+{
+    char text[BYTE_NAME_LIMIT];
+    change["offset"] = offset;
+    change["old"] = old_value;
+    change["new"] = new_value;
+    set_json_text(change["place"], text, write_byte_place(name, text));
+    JsonValue &levels = change["levels"];
+    if (!levels.is_array())
+        levels = JsonValue::array();
+    levels.clear();
+    for (uint32_t rest = name.levels; rest; rest &= rest - 1)
+        levels.push_back(__builtin_ctz(rest));
+    const char *table = byte_table_name(name);
+    set_json_text(change["table"], table, table + strlen(table));
+    set_json_text(change["item"], text, write_byte_item(index, (long)offset, name, text));
 }
 
 // Summary groups, in file order: the header, the PRG banks, the CHR pages,
@@ -125,18 +150,16 @@ static GroupKey group_key(const ByteName &name)
 static void write_summary(const std::map<GroupKey, Group> &groups, long total, bool json, Output &out)
 {
     if (json) {
-        std::string text = "  \"summary\": [";
-        bool first = true;
+        std::string text = json_open_member("summary", false) + "[";
         for (const auto &entry : groups) {
             const Group &group = entry.second;
-            text += first ? "\n" : ",\n";
-            text += "    {\"place\": " + json_quote(place_text(group.name)) +
-                    ", \"levels\": " + json_levels(group.name.levels) +
-                    ", \"table\": " + json_quote(byte_table_name(group.name)) +
-                    ", \"count\": " + std::to_string(group.count) + "}";
-            first = false;
+            JsonValue line = {{"place", place_text(group.name)},
+                              {"levels", json_levels(group.name.levels)},
+                              {"table", byte_table_name(group.name)},
+                              {"count", group.count}};
+            text += json_open_element(&entry == &*groups.begin()) + json_line(line);
         }
-        emit(out, text + (first ? "],\n" : "\n  ],\n"));
+        emit(out, text + json_close_array(groups.empty()));
         return;
     }
     for (const auto &entry : groups) {
@@ -163,19 +186,27 @@ bool write_image_diff(const DiffInput &old_image, const DiffInput &new_image, bo
     Output out{file, std::vector<char>(FLUSH_AT + LINE_ROOM), 0, true};
     const size_t old_size = old_image.size - (old_image.header_lent ? INES_HEADER_SIZE : 0);
     const size_t new_size = new_image.size - (new_image.header_lent ? INES_HEADER_SIZE : 0);
+    // The document is written as it goes: the changes of two unrelated
+    // images are some 400,000 elements.
     if (json) {
-        emit(out, "{\n  \"old\": " + json_quote(old_image.name) + ",\n  \"new\": " + json_quote(new_image.name) +
-                      ",\n  \"old_size\": " + std::to_string(old_size) +
-                      ",\n  \"new_size\": " + std::to_string(new_size) +
-                      ",\n  \"compared\": " + std::to_string(common) + ",\n");
+        JsonValue head = {{"old", old_image.name},
+                          {"new", new_image.name},
+                          {"old_size", old_size},
+                          {"new_size", new_size},
+                          {"compared", common}};
         if (old_image.header_lent || new_image.header_lent)
-            emit(out, std::string("  \"header_lent_to\": \"") + (old_image.header_lent ? "old" : "new") + "\",\n");
+            head["header_lent_to"] = old_image.header_lent ? "old" : "new";
+        std::string text;
+        for (auto member = head.begin(); member != head.end(); ++member)
+            text += json_open_member(member.key(), member == head.begin()) + json_line(*member);
         if (!summary)
-            emit(out, "  \"changes\": [");
+            text += json_open_member("changes", false) + "[";
+        emit(out, text);
     }
 
     long total = 0;
     std::map<GroupKey, Group> groups;
+    JsonValue change;
     for (size_t offset = 0; offset < common; offset++) {
         if (a[offset] == b[offset])
             continue;
@@ -186,7 +217,8 @@ bool write_image_diff(const DiffInput &old_image, const DiffInput &new_image, bo
             found->second.count++;
             found->second.name.levels |= name.levels;
         } else if (json) {
-            emit(out, (total == 1 ? "\n    " : ",\n    ") + json_change(index, offset, name, a[offset], b[offset]));
+            set_json_change(change, index, offset, name, a[offset], b[offset]);
+            emit(out, json_open_element(total == 1) + json_line(change));
         } else {
             char *p = line_start(out);
             p = write_offset(p, offset);
@@ -202,9 +234,10 @@ bool write_image_diff(const DiffInput &old_image, const DiffInput &new_image, bo
         write_summary(groups, total, json, out);
     if (json) {
         if (!summary)
-            emit(out, total ? "\n  ],\n" : "],\n");
-        emit(out, "  \"differing_bytes\": " + std::to_string(total) + ",\n  \"sizes_differ\": " +
-                      (old_size != new_size ? "true" : "false") + "\n}\n");
+            emit(out, json_close_array(total == 0));
+        emit(out, json_open_member("differing_bytes", false) + json_line(total) +
+                      json_open_member("sizes_differ", false) + json_line(old_size != new_size) +
+                      json_close_document());
     }
     flush(out);
     if (fflush(file) != 0)
@@ -213,18 +246,16 @@ bool write_image_diff(const DiffInput &old_image, const DiffInput &new_image, bo
     return out.ok;
 }
 
-static void run_diff(const std::string &old_path, const std::string &new_path, bool summary, bool json)
+static int run_diff(const std::string &old_path, const std::string &new_path, bool summary, bool json)
 {
     std::vector<uint8_t> old_bytes, new_bytes;
-    if (!read_input_file(old_path, old_bytes) || !read_input_file(new_path, new_bytes)) {
-        tool_status = STATUS_ERROR;
-        return;
-    }
+    if (!read_input_file(old_path, old_bytes) || !read_input_file(new_path, new_bytes))
+        return STATUS_ERROR;
     // An image and a dump without its header are compared aligned: the
     // dump borrows the image's header, so that equal bytes meet.
     DiffInput old_input{old_path, nullptr, 0}, new_input{new_path, nullptr, 0};
     auto headered = [](const std::vector<uint8_t> &file) {
-        return file.size() == (size_t)ROM_IMAGE_SIZE && memcmp(file.data(), GAME_HEADER, 4) == 0;
+        return file.size() == (size_t)ROM_IMAGE_SIZE && has_ines_magic(file.data(), file.size());
     };
     auto lend_header = [](const std::vector<uint8_t> &from, std::vector<uint8_t> &to, DiffInput &input) {
         to.insert(to.begin(), from.begin(), from.begin() + INES_HEADER_SIZE);
@@ -256,22 +287,25 @@ static void run_diff(const std::string &old_path, const std::string &new_path, b
     new_input.size = new_bytes.size();
     if (!write_image_diff(old_input, new_input, summary, json, stdout, differ)) {
         tool_error("cannot write the output: %s", strerror(errno ? errno : EIO));
-        tool_status = STATUS_ERROR;
-        return;
+        return STATUS_ERROR;
     }
-    tool_status = differ ? STATUS_NO : STATUS_OK;
+    return differ ? STATUS_NO : STATUS_OK;
 }
 
-void add_diff_command(CLI::App &app)
+struct DiffOptions {
+    std::string old_path, new_path;
+    bool summary = false, json = false;
+};
+
+CommandRun add_diff_command(CLI::App &command)
 {
-    CLI::App *command = app.add_subcommand(
-        "diff", "Name every byte that differs between two images as the editor sees it: one line per byte, "
-                "offset, place, table and indices, old -> new in hex. Status 0 same, 1 different, 2 trouble.");
-    static std::string old_path, new_path;
-    static bool summary = false, json = false;
-    command->add_option("OLD", old_path, "the image before (e.g. a backup)")->required();
-    command->add_option("NEW", new_path, "the image after")->required();
-    command->add_flag("--summary", summary, "count the differing bytes per level and table instead");
-    command->add_flag("--json", json, "one JSON document on standard output");
-    command->callback([] { run_diff(old_path, new_path, summary, json); });
+    command.description("Name every byte that differs between two images as the editor sees it: one line per "
+                        "byte, offset, place, table and indices, old -> new in hex. Status 0 same, 1 different, 2 "
+                        "trouble.");
+    auto options = std::make_shared<DiffOptions>();
+    command.add_option("OLD", options->old_path, "the image before (e.g. a backup)")->required();
+    command.add_option("NEW", options->new_path, "the image after")->required();
+    command.add_flag("--summary", options->summary, "count the differing bytes per level and table instead");
+    command.add_flag("--json", options->json, "one JSON document on standard output");
+    return [options] { return run_diff(options->old_path, options->new_path, options->summary, options->json); };
 }

@@ -4,12 +4,14 @@
 
 #include <cstdio>
 #include <cstring>
+#include <memory>
 
+#include "tool/commands.h"
 #include "tool/tool.h"
 
 bool is_headerless_image(const std::vector<uint8_t> &file)
 {
-    return file.size() == HEADERLESS_SIZE && memcmp(file.data(), GAME_HEADER, 4) != 0;
+    return file.size() == HEADERLESS_SIZE && !has_ines_magic(file.data(), file.size());
 }
 
 std::string give_header(const std::vector<uint8_t> &file, std::vector<uint8_t> &image)
@@ -19,7 +21,7 @@ std::string give_header(const std::vector<uint8_t> &file, std::vector<uint8_t> &
                               std::to_string(ROM_IMAGE_SIZE) + " (an image with one)";
     if (size == 0)
         return "the file is empty; this command takes " + sizes;
-    if (size == HEADERLESS_SIZE && memcmp(file.data(), GAME_HEADER, 4) == 0)
+    if (size == HEADERLESS_SIZE && has_ines_magic(file.data(), size))
         return "it begins with NES<1A>: an image with its header but 16 bytes short, not a dump without one. "
                "Get a complete copy.";
     if (size == ROM_IMAGE_SIZE && memcmp(file.data(), GAME_HEADER, sizeof GAME_HEADER) == 0)
@@ -50,15 +52,18 @@ static int run_header(const std::string &path, const std::string &output, bool f
     return STATUS_OK;
 }
 
-void add_header_command(CLI::App &app)
+struct HeaderOptions {
+    std::string path, output;
+    bool force = false;
+};
+
+CommandRun add_header_command(CLI::App &command)
 {
-    CLI::App *command = app.add_subcommand(
-        "header", "Put this game's iNES header (NES<1A>, 16 PRG and 16 CHR banks, mapper 4) in front of a "
-                  "393,216-byte dump, or over the damaged header of a 393,232-byte image");
-    static std::string path, output;
-    static bool force = false;
-    command->add_option("IMAGE", path, "the dump or image")->required();
-    command->add_option("-o,--output", output, "the image to write")->required();
-    command->add_flag("--force", force, "replace an existing output");
-    command->callback([] { tool_status = run_header(path, output, force); });
+    command.description("Put this game's iNES header (NES<1A>, 16 PRG and 16 CHR banks, mapper 4) in front of a "
+                        "393,216-byte dump, or over the damaged header of a 393,232-byte image");
+    auto options = std::make_shared<HeaderOptions>();
+    command.add_option("IMAGE", options->path, "the dump or image")->required();
+    command.add_option("-o,--output", options->output, "the image to write")->required();
+    command.add_flag("--force", options->force, "replace an existing output");
+    return [options] { return run_header(options->path, options->output, options->force); };
 }

@@ -6,81 +6,15 @@
 #include <zlib.h>
 
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <vector>
 
-#include "tool/header.h"
+#include "rom/ines.h"
+#include "tool/commands.h"
 #include "tool/info.h"
-#include "tool/rom_names.h"
+#include "tool/json_output.h"
 #include "tool/tool.h"
-
-// The image the editor works on: an iNES header, 256 KiB PRG, 128 KiB CHR.
-constexpr long PRG_UNIT = 16 * 1024;   // header byte 4 counts these
-constexpr long CHR_UNIT = 8 * 1024;    // header byte 5 counts these
-constexpr long EDITOR_PRG_BYTES = CHR_WINDOW_LOWEST - PRG_START;
-constexpr long EDITOR_CHR_BYTES = ROM_IMAGE_SIZE - CHR_WINDOW_LOWEST;
-constexpr long TRAINER_SIZE = 512;
-constexpr uint8_t NES_MAGIC[4] = {'N', 'E', 'S', 0x1A};
-static_assert(sizeof NES_MAGIC == 4);
-
-// Header byte 6.
-constexpr uint8_t FLAG_VERTICAL = 0x01;
-constexpr uint8_t FLAG_BATTERY = 0x02;
-constexpr uint8_t FLAG_TRAINER = 0x04;
-constexpr uint8_t FLAG_FOUR_SCREEN = 0x08;
-
-enum HeaderFormat { FORMAT_INES, FORMAT_NES2, FORMAT_ARCHAIC };
-constexpr const char *FORMAT_NAMES[] = {"iNES", "NES 2.0", "archaic iNES (bytes 7-15 ignored)"};
-static_assert(sizeof FORMAT_NAMES / sizeof FORMAT_NAMES[0] == FORMAT_ARCHAIC + 1);
-
-struct Header {
-    HeaderFormat format;
-    long prg_bytes, chr_bytes;
-    int mapper;
-    int submapper;   // NES 2.0 only, else -1
-    const char *mirroring;
-    bool battery, trainer;
-};
-
-// NES 2.0 ROM size: with its high nibble 0xF the low byte is an exponent and
-// multiplier (2^E * (2M + 1) bytes), else high nibble and low byte count units.
-static long nes2_rom_size(uint8_t low, int high_nibble, long unit)
-{
-    if (high_nibble == 0xF) {
-        int exponent = low >> 2;
-        long multiplier = (low & 3) * 2 + 1;
-        return exponent > 40 ? -1 : (1L << exponent) * multiplier;
-    }
-    return ((long)high_nibble << 8 | low) * unit;
-}
-
-// The header as the public iNES and NES 2.0 documents read it. Byte 7's bits
-// 2-3 equal to 2 mark NES 2.0; 0 with zero bytes 12-15 is iNES; anything else
-// is an old header whose bytes 7-15 hold junk ("DiskDude!"), of which only
-// byte 6 counts.
-static Header decode_header(const uint8_t *h)
-{
-    Header header{};
-    bool zero_tail = !h[12] && !h[13] && !h[14] && !h[15];
-    header.format = (h[7] & 0x0C) == 0x08 ? FORMAT_NES2 : (h[7] & 0x0C) == 0 && zero_tail ? FORMAT_INES
-                                                                                          : FORMAT_ARCHAIC;
-    header.prg_bytes = h[4] * PRG_UNIT;
-    header.chr_bytes = h[5] * CHR_UNIT;
-    header.mapper = h[6] >> 4;
-    header.submapper = -1;
-    if (header.format != FORMAT_ARCHAIC)
-        header.mapper |= h[7] & 0xF0;
-    if (header.format == FORMAT_NES2) {
-        header.mapper |= (h[8] & 0x0F) << 8;
-        header.submapper = h[8] >> 4;
-        header.prg_bytes = nes2_rom_size(h[4], h[9] & 0x0F, PRG_UNIT);
-        header.chr_bytes = nes2_rom_size(h[5], h[9] >> 4, CHR_UNIT);
-    }
-    header.mirroring = h[6] & FLAG_FOUR_SCREEN ? "four-screen" : h[6] & FLAG_VERTICAL ? "vertical" : "horizontal";
-    header.battery = h[6] & FLAG_BATTERY;
-    header.trainer = h[6] & FLAG_TRAINER;
-    return header;
-}
 
 struct Digests {
     std::string crc32, md5, sha1;
@@ -126,7 +60,7 @@ static std::string kib(long bytes)
 // Why the editor cannot work on the file, each reason with what to do; none
 // when it can.
 static std::vector<std::string> verdict_reasons(const std::string &path, const std::vector<uint8_t> &file,
-                                                bool magic, const Header &header)
+                                                bool magic, const InesHeader &header)
 {
     std::vector<std::string> reasons;
     const long size = (long)file.size();
@@ -146,14 +80,14 @@ static std::vector<std::string> verdict_reasons(const std::string &path, const s
         return reasons;
     }
     if (header.trainer)
-        reasons.push_back("the header announces a " + std::to_string(TRAINER_SIZE) + "-byte trainer before the "
-                          "PRG data: every table would be read " + std::to_string(TRAINER_SIZE) + " bytes off. "
-                          "Remove the trainer (the " + std::to_string(TRAINER_SIZE) + " bytes after the header, "
+        reasons.push_back("the header announces a " + std::to_string(INES_TRAINER_SIZE) + "-byte trainer before the "
+                          "PRG data: every table would be read " + std::to_string(INES_TRAINER_SIZE) + " bytes off. "
+                          "Remove the trainer (the " + std::to_string(INES_TRAINER_SIZE) + " bytes after the header, "
                           "and bit 2 of header byte 6).");
-    if (header.prg_bytes != EDITOR_PRG_BYTES || header.chr_bytes != EDITOR_CHR_BYTES)
+    if (header.prg_bytes != GAME_PRG_BYTES || header.chr_bytes != GAME_CHR_BYTES)
         reasons.push_back("the header gives " + kib(header.prg_bytes) + " PRG and " + kib(header.chr_bytes) +
-                          " CHR where the editor needs " + kib(EDITOR_PRG_BYTES) + " and " +
-                          kib(EDITOR_CHR_BYTES) + ": a different game or a different dump (another revision, an "
+                          " CHR where the editor needs " + kib(GAME_PRG_BYTES) + " and " +
+                          kib(GAME_CHR_BYTES) + ": a different game or a different dump (another revision, an "
                           "expanded hack). Use an image of the game with those sizes.");
     if (size > ROM_IMAGE_SIZE)
         reasons.push_back(std::to_string(size) + " bytes, " + std::to_string(size - ROM_IMAGE_SIZE) +
@@ -167,7 +101,7 @@ static std::vector<std::string> verdict_reasons(const std::string &path, const s
 }
 
 // Said of an image the editor can work on all the same.
-static std::vector<std::string> verdict_warnings(const std::string &path, bool header_known, const Header &header)
+static std::vector<std::string> verdict_warnings(const std::string &path, bool header_known, const InesHeader &header)
 {
     std::vector<std::string> warnings;
     if (header_known && header.mapper != GAME_MAPPER)
@@ -179,11 +113,9 @@ static std::vector<std::string> verdict_warnings(const std::string &path, bool h
 
 ImageVerdict judge_image(const std::string &path, const std::vector<uint8_t> &file)
 {
-    bool magic = file.size() >= sizeof NES_MAGIC && std::equal(NES_MAGIC, NES_MAGIC + 4, file.begin());
-    Header header{};
-    if (file.size() >= (size_t)INES_HEADER_SIZE)
-        header = decode_header(file.data());
-    bool header_known = magic && file.size() >= (size_t)INES_HEADER_SIZE;
+    bool magic = has_ines_magic(file.data(), file.size());
+    bool header_known = has_ines_header(file.data(), file.size());
+    InesHeader header = header_known ? decode_ines_header(file.data()) : InesHeader{};
     return {verdict_reasons(path, file, magic, header), verdict_warnings(path, header_known, header)};
 }
 
@@ -192,7 +124,7 @@ static std::string magic_text(const std::vector<uint8_t> &file)
     if (file.empty())
         return "none (the file is empty)";
     std::string text;
-    for (size_t i = 0; i < sizeof NES_MAGIC && i < file.size(); i++) {
+    for (size_t i = 0; i < sizeof INES_MAGIC && i < file.size(); i++) {
         char c[8];
         if (file[i] >= 0x20 && file[i] < 0x7F && file[i] != '<')
             snprintf(c, sizeof c, "%c", file[i]);
@@ -204,25 +136,43 @@ static std::string magic_text(const std::vector<uint8_t> &file)
 }
 
 static const char *yes_no(bool value) { return value ? "yes" : "no"; }
-static const char *json_bool(bool value) { return value ? "true" : "false"; }
 
-static void print_digests_json(FILE *out, const char *key, const Digests *d, bool last)
+static JsonValue digests_json(const Digests &d)
 {
-    if (!d)
-        fprintf(out, "  \"%s\": null%s\n", key, last ? "" : ",");
-    else
-        fprintf(out, "  \"%s\": {\"crc32\": \"%s\", \"md5\": \"%s\", \"sha1\": \"%s\"}%s\n", key, d->crc32.c_str(),
-               d->md5.c_str(), d->sha1.c_str(), last ? "" : ",");
+    return {{"crc32", d.crc32}, {"md5", d.md5}, {"sha1", d.sha1}};
+}
+
+static std::string info_json(const std::string &path, const std::vector<uint8_t> &file, const InesHeader *header,
+                             const Digests &whole, const Digests *body, const ImageVerdict &verdict)
+{
+    JsonValue document;
+    document["file"] = path;
+    document["size"] = file.size();
+    document["magic"] = has_ines_magic(file.data(), file.size());
+    document["header"] = nullptr;
+    if (header)
+        document["header"] = {{"format", INES_KIND_NAMES[header->kind]},
+                              {"prg_rom_bytes", header->prg_bytes},
+                              {"chr_rom_bytes", header->chr_bytes},
+                              {"mapper", header->mapper},
+                              {"submapper", header->submapper < 0 ? JsonValue() : JsonValue(header->submapper)},
+                              {"mirroring", header->mirroring},
+                              {"battery", header->battery},
+                              {"trainer", header->trainer},
+                              {"nes2", header->kind == INES_NES2}};
+    document["whole_file"] = digests_json(whole);
+    document["without_header"] = body ? digests_json(*body) : JsonValue();
+    document["editable"] = verdict.reasons.empty();
+    document["reasons"] = verdict.reasons;
+    document["warnings"] = verdict.warnings;
+    return json_document(document);
 }
 
 int write_image_info(const std::string &path, const std::vector<uint8_t> &file, bool json, FILE *out)
 {
-    bool whole_header = file.size() >= (size_t)INES_HEADER_SIZE;
-    bool magic = file.size() >= sizeof NES_MAGIC && std::equal(NES_MAGIC, NES_MAGIC + 4, file.begin());
-    Header header{};
-    if (whole_header)
-        header = decode_header(file.data());
-    bool header_known = whole_header && magic;
+    bool magic = has_ines_magic(file.data(), file.size());
+    bool header_known = has_ines_header(file.data(), file.size());
+    InesHeader header = header_known ? decode_ines_header(file.data()) : InesHeader{};
     Digests whole = digest(file.data(), file.size());
     // Without NES<1A> the first 16 bytes are no header: only the whole file's
     // checksums mean anything.
@@ -234,39 +184,21 @@ int write_image_info(const std::string &path, const std::vector<uint8_t> &file, 
     const std::vector<std::string> &reasons = verdict.reasons;
 
     if (json) {
-        fprintf(out, "{\n  \"file\": %s,\n  \"size\": %zu,\n  \"magic\": %s,\n", json_quote(path).c_str(), file.size(),
-               json_bool(magic));
-        if (header_known) {
-            fprintf(out, "  \"header\": {\"format\": \"%s\", \"prg_rom_bytes\": %ld, \"chr_rom_bytes\": %ld, "
-                   "\"mapper\": %d, \"submapper\": %s, \"mirroring\": \"%s\", \"battery\": %s, "
-                   "\"trainer\": %s, \"nes2\": %s},\n",
-                   FORMAT_NAMES[header.format], header.prg_bytes, header.chr_bytes, header.mapper,
-                   header.submapper < 0 ? "null" : std::to_string(header.submapper).c_str(), header.mirroring,
-                   json_bool(header.battery), json_bool(header.trainer), json_bool(header.format == FORMAT_NES2));
-        } else {
-            fprintf(out, "  \"header\": null,\n");
-        }
-        print_digests_json(out, "whole_file", &whole, false);
-        print_digests_json(out, "without_header", has_body ? &body : nullptr, false);
-        fprintf(out, "  \"editable\": %s,\n  \"reasons\": [", json_bool(reasons.empty()));
-        for (size_t i = 0; i < reasons.size(); i++)
-            fprintf(out, "%s\n    %s", i ? "," : "", json_quote(reasons[i]).c_str());
-        fprintf(out, "%s],\n  \"warnings\": [", reasons.empty() ? "" : "\n  ");
-        for (size_t i = 0; i < verdict.warnings.size(); i++)
-            fprintf(out, "%s\n    %s", i ? "," : "", json_quote(verdict.warnings[i]).c_str());
-        fprintf(out, "%s]\n}\n", verdict.warnings.empty() ? "" : "\n  ");
+        std::string text = info_json(path, file, header_known ? &header : nullptr, whole, has_body ? &body : nullptr,
+                                     verdict);
+        fwrite(text.data(), 1, text.size(), out);
     } else {
         fprintf(out, "file:        %s\nsize:        %zu bytes\n", path.c_str(), file.size());
         fprintf(out, "magic:       %s%s\n", magic_text(file).c_str(), magic || file.empty() ? "" : " (not NES<1A>)");
         if (header_known) {
-            fprintf(out, "format:      %s\n", FORMAT_NAMES[header.format]);
+            fprintf(out, "format:      %s\n", INES_KIND_NAMES[header.kind]);
             fprintf(out, "PRG ROM:     %s\nCHR ROM:     %s\n", kib(header.prg_bytes).c_str(), kib(header.chr_bytes).c_str());
             if (header.submapper >= 0)
                 fprintf(out, "mapper:      %d, submapper %d\n", header.mapper, header.submapper);
             else
                 fprintf(out, "mapper:      %d\n", header.mapper);
             fprintf(out, "mirroring:   %s\nbattery:     %s\ntrainer:     %s\nNES 2.0:     %s\n", header.mirroring,
-                   yes_no(header.battery), yes_no(header.trainer), yes_no(header.format == FORMAT_NES2));
+                   yes_no(header.battery), yes_no(header.trainer), yes_no(header.kind == INES_NES2));
         } else if (magic) {
             fprintf(out, "header:      incomplete (%zu of %d bytes)\n", file.size(), INES_HEADER_SIZE);
         }
@@ -290,26 +222,28 @@ int write_image_info(const std::string &path, const std::vector<uint8_t> &file, 
     return reasons.empty() ? STATUS_OK : STATUS_NO;
 }
 
-static void run_info(const std::string &path, bool json)
+static int run_info(const std::string &path, bool json)
 {
     std::vector<uint8_t> file;
-    if (!read_input_file(path, file)) {
-        tool_status = STATUS_ERROR;
-        return;
-    }
-    tool_status = write_image_info(path, file, json, stdout);
-    if (tool_status == STATUS_ERROR)
+    if (!read_input_file(path, file))
+        return STATUS_ERROR;
+    int status = write_image_info(path, file, json, stdout);
+    if (status == STATUS_ERROR)
         tool_error("cannot write the output");
+    return status;
 }
 
-void add_info_command(CLI::App &app)
+struct InfoOptions {
+    std::string path;
+    bool json = false;
+};
+
+CommandRun add_info_command(CLI::App &command)
 {
-    CLI::App *command = app.add_subcommand(
-        "info", "Show an image's size, iNES header, CRC32/MD5/SHA-1 (whole and without the header) and whether "
-                "the editor can work on it. Status 0 editable, 1 not, 2 unreadable.");
-    static std::string path;
-    static bool json = false;
-    command->add_option("IMAGE", path, "the image to check")->required();
-    command->add_flag("--json", json, "one JSON document on standard output");
-    command->callback([] { run_info(path, json); });
+    command.description("Show an image's size, iNES header, CRC32/MD5/SHA-1 (whole and without the header) and "
+                        "whether the editor can work on it. Status 0 editable, 1 not, 2 unreadable.");
+    auto options = std::make_shared<InfoOptions>();
+    command.add_option("IMAGE", options->path, "the image to check")->required();
+    command.add_flag("--json", options->json, "one JSON document on standard output");
+    return [options] { return run_info(options->path, options->json); };
 }

@@ -7,11 +7,14 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <memory>
 #include <sys/stat.h>
 
 #include "demo_image.h"
 #include "io/host.h"
 #include "rom/rom_image.h"
+#include "tool/commands.h"
 #include "tool/info.h"
 #include "tool/tool.h"
 
@@ -42,12 +45,18 @@ static bool is_file(const std::string &path)
     return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
+// folder/name, as the user would write it.
+static std::string in_folder(const std::string &folder, const std::string &name)
+{
+    return (std::filesystem::path(folder) / name).string();
+}
+
 // The first of the installed and the build tree's copy that exists.
 static std::string find_data(const std::string &name, const char *from_bin, const char *build_folder)
 {
     std::string bin = program_folder();
-    std::string candidates[] = {bin.empty() ? "" : bin + "/" + from_bin + "/" + name,
-                                *build_folder ? std::string(build_folder) + "/" + name : ""};
+    std::string candidates[] = {bin.empty() ? "" : in_folder(in_folder(bin, from_bin), name),
+                                *build_folder ? in_folder(build_folder, name) : ""};
     for (const std::string &candidate : candidates)
         if (!candidate.empty() && is_file(candidate))
             return candidate;
@@ -73,11 +82,11 @@ static std::string shell_word(const std::string &text)
 static std::string editor_command()
 {
     std::string editor = program_file_name(EDITOR_NAME);
-    std::string beside = program_folder() + "/" + editor;
+    std::string beside = in_folder(program_folder(), editor);
     if (!is_file(beside))
         return EDITOR_NAME;
     for (const std::string &folder : program_search_folders()) {
-        std::string found = folder + "/" + editor;
+        std::string found = in_folder(folder, editor);
         if (is_program(found))
             return same_file(found, beside) ? EDITOR_NAME : shell_word(beside);
     }
@@ -87,7 +96,7 @@ static std::string editor_command()
 // Copies a found file into the folder unless one of that name is there.
 static bool place(const std::string &folder, const char *name, const std::vector<uint8_t> &bytes)
 {
-    std::string target = folder + "/" + name;
+    std::string target = in_folder(folder, name);
     if (name_taken(target)) {
         printf("%s: already there, kept\n", target.c_str());
         return true;
@@ -135,7 +144,7 @@ static int run_init(const std::string &folder, const std::string &image_path, bo
         tool_error("%s: not a folder", folder.c_str());
         return STATUS_ERROR;
     }
-    std::string image_target = folder + "/" + ROM_FILE_NAME;
+    std::string image_target = in_folder(folder, ROM_FILE_NAME);
     bool has_image = name_taken(image_target);
     if (has_image && !image.empty()) {
         tool_error("%s: already there; init never replaces it (move it away first)", image_target.c_str());
@@ -157,16 +166,21 @@ static int run_init(const std::string &folder, const std::string &image_path, bo
     return STATUS_OK;
 }
 
-void add_init_command(CLI::App &app)
+struct InitOptions {
+    std::string folder, image;
+    bool want_demo = false;
+};
+
+CommandRun add_init_command(CLI::App &command)
 {
-    CLI::App *command = app.add_subcommand(
-        "init", "Make DIR a folder the editor runs in: cursor.pcx, README.TXT and, with --image or --demo, "
-                "megaman3.nes; never replaces a file. Status 0 done, 1 the image is not editable, 2 trouble.");
-    static std::string folder, image;
-    static bool want_demo = false;
-    command->add_option("DIR", folder, "the folder (made when missing)")->required();
+    command.description("Make DIR a folder the editor runs in: cursor.pcx, README.TXT and, with --image or --demo, "
+                        "megaman3.nes; never replaces a file. Status 0 done, 1 the image is not editable, 2 "
+                        "trouble.");
+    auto options = std::make_shared<InitOptions>();
+    command.add_option("DIR", options->folder, "the folder (made when missing)")->required();
     CLI::Option *image_option =
-        command->add_option("--image", image, "copy IMAGE in as megaman3.nes, if info finds it editable");
-    command->add_flag("--demo", want_demo, "put the project's demo image in as megaman3.nes")->excludes(image_option);
-    command->callback([] { tool_status = run_init(folder, image, want_demo); });
+        command.add_option("--image", options->image, "copy IMAGE in as megaman3.nes, if info finds it editable");
+    command.add_flag("--demo", options->want_demo, "put the project's demo image in as megaman3.nes")
+        ->excludes(image_option);
+    return [options] { return run_init(options->folder, options->image, options->want_demo); };
 }

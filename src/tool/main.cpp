@@ -3,9 +3,21 @@
 // PNG and back. See tool.h for the conventions every command keeps.
 #include <CLI/CLI.hpp>
 
+#include <vector>
+
 #include "io/host.h"
+#include "quorvik_version.h"
 #include "tool/command_line.h"
+#include "tool/commands.h"
 #include "tool/tool.h"
+
+// Every command, in the order --help lists them.
+constexpr ToolCommand TOOL_COMMANDS[] = {
+    {"info", add_info_command},     {"diff", add_diff_command},     {"map", add_map_command},
+    {"patch", add_patch_command},   {"header", add_header_command}, {"init", add_init_command},
+    {"export", add_export_command}, {"import", add_import_command}, {"chr", add_chr_command},
+};
+static_assert(sizeof TOOL_COMMANDS / sizeof TOOL_COMMANDS[0] == 9);
 
 int main(int argc, char **argv)
 {
@@ -14,18 +26,13 @@ int main(int argc, char **argv)
     CLI::App app{"Companion of the quorvik level editor: check an image, draw whole levels, "
                  "review changes, make and apply patches, edit a level in Tiled, draw tiles.",
                  TOOL_NAME};
-    app.set_version_flag("--version", std::string(TOOL_NAME) + " " + TOOL_VERSION);
+    app.set_version_flag("--version", std::string(TOOL_NAME) + " " + QUORVIK_VERSION);
     app.require_subcommand(1, 1);
     app.fallthrough(false);
-    add_info_command(app);
-    add_diff_command(app);
-    add_map_command(app);
-    add_patch_command(app);
-    add_header_command(app);
-    add_init_command(app);
-    add_export_command(app);
-    add_import_command(app);
-    add_chr_command(app);
-
-    return run_command_line(app, argc, argv);
+    std::vector<CommandRunner> runners;
+    for (const ToolCommand &command : TOOL_COMMANDS) {
+        CLI::App *parsed_as = app.add_subcommand(command.name);
+        runners.push_back({parsed_as, command.add(*parsed_as)});
+    }
+    return run_command_line(app, argc, argv, runners);
 }

@@ -9,23 +9,24 @@
 #include "tool/map.h"
 
 #include <allegro.h>
-#include <png.h>
 #include <zlib.h>
 
 #include <CLI/CLI.hpp>
 
 #include <cerrno>
-#include <csetjmp>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <memory>
 #include <strings.h>
 #include <sys/stat.h>
 
+#include "formats/png.h"
 #include "gfx/caches.h"
 #include "rom/level_bank.h"
 #include "rom/rom_image.h"
-#include "shell/editor_state.h"
+#include "tool/commands.h"
 #include "tool/tool.h"
 
 // Besides the NES colours, the screens hold the colours render_screens
@@ -79,20 +80,24 @@ bool build_map_colours()
     return exact;
 }
 
+RomImage map_image;
+GraphicsCache map_caches;
+
 bool start_map_renderer()
 {
     static bool started;
     if (started)
         return true;
-    if (!caches.palette_grid) {
+    if (!system_driver) {
         if (install_allegro(SYSTEM_NONE, &errno, atexit) != 0) {
             tool_error("the graphics library did not start: %s", allegro_error);
             return false;
         }
         set_color_depth(16);
-        // Made while the image is still all zero, as it was loaded: should a
-        // bitmap fail, fatal_error finds no edits to rescue and writes no file.
-        create_cache_bitmaps();
+    }
+    if (!create_cache_bitmaps(map_caches)) {
+        tool_error("out of memory for the pictures' bitmaps");
+        return false;
     }
     if (!build_map_colours()) {
         tool_error("two colours share one device colour at %d bits per pixel", get_color_depth());
@@ -105,26 +110,14 @@ bool start_map_renderer()
 void load_map_image(const uint8_t *bytes, size_t size)
 {
     size_t used = size < (size_t)ROM_IMAGE_SIZE ? size : (size_t)ROM_IMAGE_SIZE;
-    memset(rom.bytes, 0, sizeof rom.bytes);
+    memset(map_image.bytes, 0, sizeof map_image.bytes);
     if (used)
-        memcpy(rom.bytes, bytes, used);
+        memcpy(map_image.bytes, bytes, used);
 }
 
 void draw_level_screens(const MapRequest &request)
 {
-    editor = EditorState{};
-    editor.level = (uint8_t)request.level;
-    editor.data_offset = level_table[request.level].data_offset;
-    editor.chr_offset = level_table[request.level].chr_offset;
-    editor.selected_palette = request.palette_set;
-    editor.sprite_mode = request.sprites ? 1 : 0;
-    // render_screens(m) draws m-1, m and m+1: rebuild_all at position 0 draws
-    // 63, 0 and 1, then m = 3, 6, ..., 63 draw 2 to 63 and 0 again.
-    rebuild_all();
-    for (int m = 3; m < MAP_POSITIONS; m += 3) {
-        editor.map_screen = (uint8_t)m;
-        render_screens(m);
-    }
+    render_level(map_caches, map_image.bytes, request.level, request.palette_set, request.sprites);
 }
 
 void map_picture_rgb(int columns, std::vector<uint8_t> &rgb, int &width, int &height)
@@ -143,7 +136,7 @@ void map_picture_rgb(int columns, std::vector<uint8_t> &rgb, int &width, int &he
                 memset(to, 0, MAP_SCREEN_SIZE * 3);
                 continue;
             }
-            bitmap_row_rgb(caches.screen_bitmaps[cell], y, to);
+            bitmap_row_rgb(map_caches.screen_bitmaps[cell], y, to);
         }
     }
 }
@@ -159,7 +152,7 @@ static void set_pixel(std::vector<uint8_t> &rgb, int width, int x, int y, const 
     memcpy(&rgb[((size_t)y * (size_t)width + (size_t)x) * 3], colour, 3);
 }
 
-void draw_map_grid(int columns, std::vector<uint8_t> &rgb, int width)
+void draw_map_grid(int level, int columns, std::vector<uint8_t> &rgb, int width)
 {
     static BITMAP *label;
     if (!label)
@@ -176,12 +169,13 @@ void draw_map_grid(int columns, std::vector<uint8_t> &rgb, int width)
             continue;
         char position[8], layout[8];
         snprintf(position, sizeof position, "P%02d ", p);
-        snprintf(layout, sizeof layout, "L%02d", screen_order(p));
+        int n = screen_order(level_bank(map_image.bytes, level), p);
+        snprintf(layout, sizeof layout, "L%02d", n);
         int length = text_length(font, position);
         int total = length + text_length(font, layout);
         clear_to_color(label, 0);
         textout_ex(label, font, position, 0, 0, 1, 0);
-        textout_ex(label, font, layout, length, 0, screen_order(p) > LAST_PLAIN_LAYOUT ? 2 : 1, 0);
+        textout_ex(label, font, layout, length, 0, n > LAST_PLAIN_LAYOUT ? 2 : 1, 0);
         for (int y = 0; y < LABEL_HEIGHT; y++)
             for (int x = 0; x < total; x++)
                 set_pixel(rgb, width, x0 + LABEL_X + x, y0 + LABEL_Y + y, LABEL_RGB[label->line[y][x] % 3]);
@@ -196,90 +190,6 @@ void bitmap_row_rgb(BITMAP *bitmap, int y, uint8_t *to)
         memcpy(to, device_rgb[from[x]], 3);
 }
 
-// libpng reports errors by longjmp; the message is kept for the report.
-static char png_message[256];
-
-static void on_png_error(png_structp writer, png_const_charp message)
-{
-    snprintf(png_message, sizeof png_message, "%s", message);
-    png_longjmp(writer, 1);
-}
-
-static void on_png_warning(png_structp, png_const_charp) {}
-
-static void append_png_bytes(png_structp writer, png_bytep data, size_t size)
-{
-    std::vector<uint8_t> *out = static_cast<std::vector<uint8_t> *>(png_get_io_ptr(writer));
-    out->insert(out->end(), data, data + size);
-}
-
-static void flush_nothing(png_structp) {}
-
-// Row by row, each pixel of pixel_size bytes (an indexed picture holds one
-// palette index a byte, RGB three bytes) repeated scale x scale times
-// through wide (a row's room): a scaled picture is never held whole in
-// memory. A function of its own, so that no local of encode_png is live
-// across its setjmp.
-static void write_png_rows(png_structp writer, const uint8_t *rgb, int width, int height, size_t pixel_size,
-                           int scale, uint8_t *wide)
-{
-    size_t stride = (size_t)width * pixel_size;
-    for (int y = 0; y < height; y++) {
-        const uint8_t *row = rgb + (size_t)y * stride;
-        if (scale > 1) {
-            uint8_t *to = wide;
-            for (int x = 0; x < width; x++)
-                for (int k = 0; k < scale; k++, to += pixel_size)
-                    memcpy(to, row + (size_t)x * pixel_size, pixel_size);
-            row = wide;
-        }
-        for (int k = 0; k < scale; k++)
-            png_write_row(writer, row);
-    }
-}
-
-bool encode_png(const uint8_t *rgb, int width, int height, int zlib_level, int filters, std::vector<uint8_t> &png,
-                int scale, const uint8_t (*palette)[3], int palette_size)
-{
-    png.clear();
-    // Made before setjmp: nothing that owns memory lives across the longjmp.
-    std::vector<uint8_t> wide(scale > 1 ? (size_t)width * (palette ? 1 : 3) * (size_t)scale : 0);
-    png_color colours[PNG_MAX_PALETTE_LENGTH];
-    for (int i = 0; i < palette_size && i < PNG_MAX_PALETTE_LENGTH; i++)
-        colours[i] = png_color{palette[i][0], palette[i][1], palette[i][2]};
-
-    png_structp writer = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, on_png_error, on_png_warning);
-    png_infop info = writer ? png_create_info_struct(writer) : nullptr;
-    if (!info) {
-        png_destroy_write_struct(&writer, nullptr);
-        tool_error("PNG: out of memory");
-        return false;
-    }
-    if (setjmp(png_jmpbuf(writer))) {
-        png_destroy_write_struct(&writer, &info);
-        png.clear();
-        tool_error("PNG: %s", png_message);
-        return false;
-    }
-    png_set_write_fn(writer, &png, append_png_bytes, flush_nothing);
-    // Indices take the fewest bits that hold the palette; libpng packs them.
-    int depth = !palette ? 8 : palette_size <= 2 ? 1 : palette_size <= 4 ? 2 : palette_size <= 16 ? 4 : 8;
-    png_set_IHDR(writer, info, (png_uint_32)(width * scale), (png_uint_32)(height * scale), depth,
-                 palette ? PNG_COLOR_TYPE_PALETTE : PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
-                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-    if (palette)
-        png_set_PLTE(writer, info, colours, palette_size);
-    png_set_compression_level(writer, zlib_level);
-    png_set_filter(writer, PNG_FILTER_TYPE_BASE, filters);
-    png_write_info(writer, info);
-    if (depth < 8)
-        png_set_packing(writer);
-    write_png_rows(writer, rgb, width, height, palette ? 1 : 3, scale, wide.data());
-    png_write_end(writer, info);
-    png_destroy_write_struct(&writer, &info);
-    return true;
-}
-
 bool write_level_map(const MapRequest &request, const std::string &path, bool replace)
 {
     // Kept between calls: --all draws nineteen pictures of one size.
@@ -288,16 +198,23 @@ bool write_level_map(const MapRequest &request, const std::string &path, bool re
     draw_level_screens(request);
     map_picture_rgb(request.columns, rgb, width, height);
     if (request.grid)
-        draw_map_grid(request.columns, rgb, width);
-    return encode_png(rgb.data(), width, height, MAP_PNG_LEVEL, PNG_FILTER_NONE, png, request.scale) &&
-           write_output_file(path, png.data(), png.size(), replace);
+        draw_map_grid(request.level, request.columns, rgb, width);
+    PngLayout layout;
+    layout.zlib_level = MAP_PNG_LEVEL;
+    layout.scale = request.scale;
+    std::string message;
+    if (!encode_png(rgb.data(), width, height, layout, png, message)) {
+        tool_error("%s", message.c_str());
+        return false;
+    }
+    return write_output_file(path, png.data(), png.size(), replace);
 }
 
 std::string level_map_path(const std::string &folder, int level)
 {
     char name[32];
     snprintf(name, sizeof name, "level-%02d.png", level);
-    return folder + (folder.empty() || folder.back() == '/' ? "" : "/") + name;
+    return (std::filesystem::path(folder) / name).string();
 }
 
 int map_all_levels(const std::vector<uint8_t> &image, const std::string &folder, const MapRequest &options,
@@ -331,13 +248,11 @@ static bool parse_number(const std::string &text, int low, int high, const char 
 struct MapArguments {
     std::string image, level, output, all, palette_set = "0", columns = std::to_string(MAP_DEFAULT_COLUMNS),
                                                           scale = "1";
-    bool sprites, grid, force;
+    bool sprites = false, grid = false, force = false;
 };
-static MapArguments arguments;
 
-static int run_map()
+static int run_map(const MapArguments &a)
 {
-    const MapArguments &a = arguments;
     MapRequest request{0, 0, a.sprites, MAP_DEFAULT_COLUMNS, a.grid, 1};
     if (!parse_number(a.palette_set, 0, MAP_PALETTE_SETS - 1, "the palette set", request.palette_set) ||
         !parse_number(a.columns, 1, MAP_POSITIONS, "the number of columns", request.columns) ||
@@ -389,26 +304,26 @@ static int run_map()
     return write_level_map(request, a.output, a.force) ? STATUS_OK : STATUS_ERROR;
 }
 
-void add_map_command(CLI::App &app)
+CommandRun add_map_command(CLI::App &command)
 {
-    CLI::App *command = app.add_subcommand(
-        "map", "Draw a level's 64 map positions into one PNG, each screen as the editor composes it.");
-    command->add_option("IMAGE", arguments.image, "the image, e.g. megaman3.nes")->required()->option_text(" ");
-    command->add_option("LEVEL", arguments.level, "level 0 to 18 (not with --all)")->option_text(" ");
-    command->add_option("-o,--output", arguments.output, "the PNG to write, its name ending in .png, or - for standard output")
+    command.description("Draw a level's 64 map positions into one PNG, each screen as the editor composes it.");
+    auto arguments = std::make_shared<MapArguments>();
+    command.add_option("IMAGE", arguments->image, "the image, e.g. megaman3.nes")->required()->option_text(" ");
+    command.add_option("LEVEL", arguments->level, "level 0 to 18 (not with --all)")->option_text(" ");
+    command.add_option("-o,--output", arguments->output, "the PNG to write, its name ending in .png, or - for standard output")
         ->option_text("OUT.png");
-    command->add_option("--all", arguments.all, "write level-00.png .. level-18.png into this existing folder")
+    command.add_option("--all", arguments->all, "write level-00.png .. level-18.png into this existing folder")
         ->option_text("DIR");
-    command->add_flag("--sprites", arguments.sprites, "label the sprites as sprite mode does");
-    command->add_option("--palette-set", arguments.palette_set, "palette set 0 to 3 (default 0)")
+    command.add_flag("--sprites", arguments->sprites, "label the sprites as sprite mode does");
+    command.add_option("--palette-set", arguments->palette_set, "palette set 0 to 3 (default 0)")
         ->option_text("N");
-    command->add_option("--columns", arguments.columns, "screens per row, 1 to 64 (default 8: 2048x2048; 64: one strip)")
+    command.add_option("--columns", arguments->columns, "screens per row, 1 to 64 (default 8: 2048x2048; 64: one strip)")
         ->option_text("C");
-    command->add_flag("--grid", arguments.grid, "draw each position's border, its position and layout numbers");
-    command->add_option("--scale", arguments.scale, "repeat each pixel K x K times, K 1 to 4 (default 1)")
+    command.add_flag("--grid", arguments->grid, "draw each position's border, its position and layout numbers");
+    command.add_option("--scale", arguments->scale, "repeat each pixel K x K times, K 1 to 4 (default 1)")
         ->option_text("K");
-    command->add_flag("--force", arguments.force, "replace existing pictures");
-    command->footer("Either LEVEL -o OUT.png for one level, or --all DIR for level-00.png .. level-18.png.\n"
-                    "An image of another size than 393232 bytes is drawn as the editor reads it, with a warning.");
-    command->callback([] { tool_status = run_map(); });
+    command.add_flag("--force", arguments->force, "replace existing pictures");
+    command.footer("Either LEVEL -o OUT.png for one level, or --all DIR for level-00.png .. level-18.png.\n"
+                   "An image of another size than 393232 bytes is drawn as the editor reads it, with a warning.");
+    return [arguments] { return run_map(*arguments); };
 }

@@ -1,6 +1,6 @@
 // quorvik-tool map: a level's 64 map positions as one PNG, each screen drawn
-// by the editor's own pipeline into caches.screen_bitmaps and turned back
-// into the colour table's exact 8-bit values.
+// by the editor's own pipeline into the tool's caches (map_caches) and turned
+// back into the colour table's exact 8-bit values.
 //
 // Picture layout: screens in map order, 256x256 each, `columns` to a row
 // (8 by default: 2048x2048, which every viewer opens; 64 for one strip),
@@ -15,6 +15,9 @@
 #include <cstdint>
 #include <string>
 #include <vector>
+
+#include "gfx/caches.h"
+#include "rom/rom_image.h"
 
 constexpr int MAP_POSITIONS = 64;
 constexpr int MAP_SCREEN_SIZE = 256;
@@ -36,11 +39,17 @@ struct MapRequest {
     int scale;         // 1..MAP_MAX_SCALE, each pixel repeated in both directions
 };
 
+// The tool's own image and caches, apart from the editor's rom and caches:
+// load_map_image fills the image, draw_level_screens draws from it.
+extern RomImage map_image;
+extern GraphicsCache map_caches;
+
 bool start_map_renderer();
-// Starts the library without a display at 16 bits per pixel and creates the
-// cache bitmaps, unless the cache bitmaps exist already (then the depth in use
-// stays); then build_map_colours. Once per process; false, reported, when
-// the library does not start or the colours are not exact.
+// Starts the library without a display at 16 bits per pixel, unless it runs
+// already (then the depth in use stays), creates map_caches' bitmaps and
+// then build_map_colours. Once per process; false, reported, when the
+// library does not start, a bitmap cannot be made or the colours are not
+// exact.
 
 bool build_map_colours();
 // The table from device colours of the current depth back to 8-bit RGB, for
@@ -48,38 +57,29 @@ bool build_map_colours();
 // colours share a device colour, so that the way back would not be exact.
 
 void load_map_image(const uint8_t *bytes, size_t size);
-// The image as the editor reads it: the first ROM_IMAGE_SIZE bytes over a
-// zero image.
+// map_image as the editor reads an image: the first ROM_IMAGE_SIZE bytes
+// over a zero image.
 
 void draw_level_screens(const MapRequest &request);
-// Sets editor to the level's row of level_table, the palette set and sprite
-// mode, runs rebuild_all and then render_screens until all 64 screen
-// bitmaps hold the current image's level.
+// render_level of map_image into map_caches: all 64 screen bitmaps hold the
+// level at the palette set, with sprite labels if asked.
 
 void map_picture_rgb(int columns, std::vector<uint8_t> &rgb, int &width, int &height);
-// The 64 screen bitmaps laid out as above, in RGB through build_map_colours'
-// table.
+// The 64 screen bitmaps of map_caches laid out as above, in RGB through
+// build_map_colours' table.
 
-void draw_map_grid(int columns, std::vector<uint8_t> &rgb, int width);
+void draw_map_grid(int level, int columns, std::vector<uint8_t> &rgb, int width);
 // Over map_picture_rgb's picture: each position's border in MAP_GRID_COLOUR,
 // and at (2, 2) in the library's 8x8 font on black, "P07 L12": the position
-// in white and screen_order's layout number, white, or red above 31 as the
-// editor's Map Screen line shows it.
+// in white and the layout number of the level's screen_order in map_image,
+// white, or red above 31 as the editor's Map Screen line shows it.
 
 void bitmap_row_rgb(struct BITMAP *bitmap, int y, uint8_t *to);
 // Row y of a cache bitmap in RGB through build_map_colours' table.
 
-bool encode_png(const uint8_t *rgb, int width, int height, int zlib_level, int filters, std::vector<uint8_t> &png,
-                int scale = 1, const uint8_t (*palette)[3] = nullptr, int palette_size = 0);
-// An 8-bit RGB PNG of the picture, each pixel repeated scale x scale times,
-// made in memory; filters are libpng's PNG_FILTER_* bits (PNG_FILTER_NONE for
-// none). With a palette, an indexed PNG instead: one palette index a byte,
-// stored in the fewest bits (1, 2, 4 or 8) that hold palette_size entries.
-// False, reported, on failure.
-
 bool write_level_map(const MapRequest &request, const std::string &path, bool replace);
-// draw_level_screens, map_picture_rgb, draw_map_grid if asked, encode_png at
-// MAP_PNG_LEVEL without filters, then write_output_file (an existing path
+// draw_level_screens, map_picture_rgb, draw_map_grid if asked, encode_png
+// (formats/png.h) at MAP_PNG_LEVEL, then write_output_file (an existing path
 // replaced only if replace). The image must be loaded.
 
 std::string level_map_path(const std::string &folder, int level);

@@ -6,18 +6,23 @@
 #include <cinttypes>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <strings.h>
 
+#include "tool/command_line.h"
+#include "tool/commands.h"
+#include "tool/json_output.h"
 #include "tool/patch_formats.h"
 #include "tool/tool.h"
 
-constexpr const char *FORMAT_NAMES[] = {"unknown", "BPS", "IPS"};
-static_assert(sizeof FORMAT_NAMES / sizeof FORMAT_NAMES[0] == FORMAT_IPS + 1);
+constexpr const char *PATCH_FORMAT_NAMES[] = {"unknown", "BPS", "IPS"};
+static_assert(sizeof PATCH_FORMAT_NAMES / sizeof PATCH_FORMAT_NAMES[0] == FORMAT_IPS + 1);
 
-static struct {
+// The options of the three subcommands, each taking its own.
+struct PatchOptions {
     std::string original, edited, patch, source, output, format, metadata;
     bool force = false, ignore_checksums = false, json = false;
-} options;
+};
 
 static bool ends_with(const std::string &name, const char *suffix)
 {
@@ -25,7 +30,7 @@ static bool ends_with(const std::string &name, const char *suffix)
     return name.size() > n && strcasecmp(name.c_str() + name.size() - n, suffix) == 0;
 }
 
-static PatchFormat chosen_format()
+static PatchFormat chosen_format(const PatchOptions &options)
 {
     if (options.format == "bps")
         return FORMAT_BPS;
@@ -38,9 +43,9 @@ static PatchFormat chosen_format()
     return FORMAT_UNKNOWN;
 }
 
-static int run_create()
+static int run_create(const PatchOptions &options)
 {
-    PatchFormat format = chosen_format();
+    PatchFormat format = chosen_format(options);
     if (format == FORMAT_UNKNOWN) {
         argument_error("patch create: %s: which format? Name it .bps or .ips, or give --format bps|ips",
                        options.output.c_str());
@@ -72,11 +77,11 @@ static int run_create()
         return STATUS_ERROR;
     // With -o - the patch itself is standard output; its summary goes aside.
     fprintf(is_standard_output(options.output) ? stderr : stdout, "%s: %s patch, %zu bytes\n", options.output.c_str(),
-            FORMAT_NAMES[format], patch.size());
+            PATCH_FORMAT_NAMES[format], patch.size());
     return STATUS_OK;
 }
 
-static int run_apply()
+static int run_apply(const PatchOptions &options)
 {
     if (output_is_input(options.output, {options.patch, options.source}))
         return STATUS_ERROR;
@@ -106,7 +111,7 @@ static int run_apply()
 
 static void print_text(const PatchSummary &s)
 {
-    printf("format: %s\n", FORMAT_NAMES[s.format]);
+    printf("format: %s\n", PATCH_FORMAT_NAMES[s.format]);
     if (s.format == FORMAT_BPS) {
         // What a patch cut short does not hold is not shown as if it did.
         if (s.sizes_known)
@@ -121,7 +126,7 @@ static void print_text(const PatchSummary &s)
         }
         if (s.sizes_known) {
             printf("metadata: %zu bytes%s%s\n", s.metadata.size(), s.metadata.empty() ? "" : ", ",
-                   s.metadata.empty() ? "" : json_quote(s.metadata).c_str());
+                   s.metadata.empty() ? "" : json_line(s.metadata).c_str());
             printf("actions: SourceRead %" PRIu64 ", TargetRead %" PRIu64 ", SourceCopy %" PRIu64
                    ", TargetCopy %" PRIu64 "\n",
                    s.actions[0], s.actions[1], s.actions[2], s.actions[3]);
@@ -137,43 +142,42 @@ static void print_text(const PatchSummary &s)
     printf("well formed: %s%s\n", s.well_formed ? "yes" : "no: ", s.problem.c_str());
 }
 
+static std::string crc_text(uint32_t crc)
+{
+    char text[9];
+    snprintf(text, sizeof text, "%08" PRIx32, crc);
+    return text;
+}
+
 static void print_json(const PatchSummary &s)
 {
-    printf("{\"format\": \"%s\", \"well_formed\": %s", FORMAT_NAMES[s.format], s.well_formed ? "true" : "false");
+    JsonValue document = {{"format", PATCH_FORMAT_NAMES[s.format]}, {"well_formed", s.well_formed}};
     if (!s.well_formed)
-        printf(", \"problem\": %s", json_quote(s.problem).c_str());
+        document["problem"] = s.problem;
     if (s.format == FORMAT_BPS) {
-        if (s.sizes_known)
-            printf(", \"source_size\": %" PRIu64 ", \"target_size\": %" PRIu64, s.source_size, s.target_size);
-        else
-            printf(", \"source_size\": null, \"target_size\": null");
-        if (s.crcs_known) {
-            printf(", \"source_crc32\": \"%08" PRIx32 "\", \"target_crc32\": \"%08" PRIx32 "\"", s.source_crc,
-                   s.target_crc);
-            printf(", \"patch_crc32\": \"%08" PRIx32 "\", \"patch_crc32_matches\": %s", s.patch_crc,
-                   s.patch_crc == s.patch_crc_found ? "true" : "false");
-        } else {
-            printf(", \"source_crc32\": null, \"target_crc32\": null, \"patch_crc32\": null"
-                   ", \"patch_crc32_matches\": null");
-        }
-        printf(", \"metadata\": %s", json_quote(s.metadata).c_str());
-        printf(", \"actions\": {\"SourceRead\": %" PRIu64 ", \"TargetRead\": %" PRIu64 ", \"SourceCopy\": %" PRIu64
-               ", \"TargetCopy\": %" PRIu64 "}",
-               s.actions[0], s.actions[1], s.actions[2], s.actions[3]);
+        document["source_size"] = s.sizes_known ? JsonValue(s.source_size) : JsonValue();
+        document["target_size"] = s.sizes_known ? JsonValue(s.target_size) : JsonValue();
+        document["source_crc32"] = s.crcs_known ? JsonValue(crc_text(s.source_crc)) : JsonValue();
+        document["target_crc32"] = s.crcs_known ? JsonValue(crc_text(s.target_crc)) : JsonValue();
+        document["patch_crc32"] = s.crcs_known ? JsonValue(crc_text(s.patch_crc)) : JsonValue();
+        document["patch_crc32_matches"] = s.crcs_known ? JsonValue(s.patch_crc == s.patch_crc_found) : JsonValue();
+        document["metadata"] = s.metadata;
+        document["actions"] = {{"SourceRead", s.actions[0]},
+                               {"TargetRead", s.actions[1]},
+                               {"SourceCopy", s.actions[2]},
+                               {"TargetCopy", s.actions[3]}};
     } else {
-        printf(", \"records\": %" PRIu64 ", \"run_length_records\": %" PRIu64 ", \"bytes_written\": %" PRIu64,
-               s.records, s.run_records, s.bytes_written);
-        if (s.truncates)
-            printf(", \"truncation\": %" PRIu32, s.truncation);
-        else
-            printf(", \"truncation\": null");
+        document["records"] = s.records;
+        document["run_length_records"] = s.run_records;
+        document["bytes_written"] = s.bytes_written;
+        document["truncation"] = s.truncates ? JsonValue(s.truncation) : JsonValue();
     }
-    printf("}\n");
+    printf("%s\n", json_line(document).c_str());
 }
 
 // 0 for a well-formed patch, 1 for a BPS or IPS patch that is not (what it
 // says of itself is still shown), 2 for a file that is neither.
-static int run_info()
+static int run_info(const PatchOptions &options)
 {
     std::vector<uint8_t> patch;
     if (!read_input_file(options.patch, patch))
@@ -190,32 +194,34 @@ static int run_info()
     return summary.well_formed ? STATUS_OK : STATUS_NO;
 }
 
-void add_patch_command(CLI::App &app)
+CommandRun add_patch_command(CLI::App &command)
 {
-    CLI::App *command = app.add_subcommand("patch", "Make, apply and describe BPS and IPS patches");
-    command->require_subcommand(1, 1);
+    command.description("Make, apply and describe BPS and IPS patches");
+    command.require_subcommand(1, 1);
+    auto options = std::make_shared<PatchOptions>();
 
-    CLI::App *create = command->add_subcommand("create", "Make a patch that turns ORIGINAL into EDITED");
-    create->add_option("ORIGINAL", options.original, "the clean image")->required();
-    create->add_option("EDITED", options.edited, "the edited image")->required();
-    create->add_option("-o,--output", options.output, "the patch to write")->required();
-    create->add_option("--format", options.format, "bps or ips (else from the output's name)")
-        ->check(CLI::IsMember({"bps", "ips"}));
-    create->add_option("--metadata", options.metadata, "text kept in a BPS patch");
-    create->add_flag("--force", options.force, "replace an existing output");
-    create->callback([] { tool_status = run_create(); });
+    CLI::App *create = command.add_subcommand("create", "Make a patch that turns ORIGINAL into EDITED");
+    create->add_option("ORIGINAL", options->original, "the clean image")->required();
+    create->add_option("EDITED", options->edited, "the edited image")->required();
+    create->add_option("-o,--output", options->output, "the patch to write")->required();
+    create->add_option("--format", options->format, "bps or ips (else from the output's name)")
+        ->check(one_of({"bps", "ips"}));
+    create->add_option("--metadata", options->metadata, "text kept in a BPS patch");
+    create->add_flag("--force", options->force, "replace an existing output");
 
-    CLI::App *apply = command->add_subcommand("apply", "Apply PATCH to SOURCE and write the result");
-    apply->add_option("PATCH", options.patch, "a .bps or .ips patch")->required();
-    apply->add_option("SOURCE", options.source, "the image it was made against")->required();
-    apply->add_option("-o,--output", options.output, "the result to write")->required();
-    apply->add_flag("--ignore-checksums", options.ignore_checksums,
+    CLI::App *apply = command.add_subcommand("apply", "Apply PATCH to SOURCE and write the result");
+    apply->add_option("PATCH", options->patch, "a .bps or .ips patch")->required();
+    apply->add_option("SOURCE", options->source, "the image it was made against")->required();
+    apply->add_option("-o,--output", options->output, "the result to write")->required();
+    apply->add_flag("--ignore-checksums", options->ignore_checksums,
                     "write the result even when the source or result CRC32 differs (warnings instead)");
-    apply->add_flag("--force", options.force, "replace an existing output");
-    apply->callback([] { tool_status = run_apply(); });
+    apply->add_flag("--force", options->force, "replace an existing output");
 
-    CLI::App *info = command->add_subcommand("info", "Describe a patch and tell whether it is well formed");
-    info->add_option("PATCH", options.patch, "a .bps or .ips patch")->required();
-    info->add_flag("--json", options.json, "one JSON document on standard output");
-    info->callback([] { tool_status = run_info(); });
+    CLI::App *info = command.add_subcommand("info", "Describe a patch and tell whether it is well formed");
+    info->add_option("PATCH", options->patch, "a .bps or .ips patch")->required();
+    info->add_flag("--json", options->json, "one JSON document on standard output");
+
+    return [options, create, apply] {
+        return create->parsed() ? run_create(*options) : apply->parsed() ? run_apply(*options) : run_info(*options);
+    };
 }

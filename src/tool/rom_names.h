@@ -12,12 +12,11 @@
 
 #include <cstdint>
 
+#include "rom/ines.h"
 #include "rom/level_bank.h"
 #include "rom/rom_image.h"
 
 constexpr int PRG_BANK_COUNT = (CHR_WINDOW_LOWEST - PRG_START) / BANK_SIZE;
-constexpr int CHR_PAGE_COUNT = (ROM_IMAGE_SIZE - CHR_WINDOW_LOWEST) / CHR_WINDOW_SIZE;
-constexpr int INES_HEADER_SIZE = PRG_START;
 
 enum ByteArea { AREA_HEADER, AREA_LEVEL_BANK, AREA_OTHER_BANK, AREA_CHR, AREA_PAST_IMAGE };
 

@@ -25,6 +25,8 @@
 #include <utility>
 #include <vector>
 
+#include "rom/level_bank.h"
+
 constexpr int TILED_CELL_SIZE = 32;               // a structure, in pixels
 constexpr int TILED_SCREEN_CELLS = 8;             // cells across and down one screen
 constexpr int TILED_MAP_WIDTH = 64 * TILED_SCREEN_CELLS;   // cells across the map
@@ -36,13 +38,6 @@ constexpr int SCREEN_PIXELS = TILED_SCREEN_CELLS * TILED_CELL_SIZE;
 // Largest map file import reads: an exported map is some 30 KB, Tiled's
 // JSON of it some 60 KB.
 constexpr size_t TILED_MAP_LIMIT = size_t(4) << 20;
-// Deepest nesting of arrays and objects in a JSON map: Tiled's go 6 deep
-// (map, layers, layer, objects, object, properties, property).
-constexpr int JSON_DEPTH_LIMIT = 32;
-
-enum LayerEncoding { LAYER_CSV, LAYER_XML, LAYER_BASE64 };
-enum LayerCompression { COMPRESS_NONE, COMPRESS_ZLIB, COMPRESS_GZIP, COMPRESS_ZSTD };
-
 // An object of the "screens" or "sprites" layer; the has_ flags tell which
 // integer properties it carries.
 struct TiledObject {
@@ -71,33 +66,25 @@ bool fail(std::string &problem, const char *format, ...) PRINTF_LIKE(2, 3);
 // Sets problem to the formatted line (at most 511 bytes) and returns false.
 
 bool read_tiled_map(const uint8_t *bytes, size_t size, TiledMap &map, std::string &problem);
-// Reads a TMX or JSON map (told apart by its first character) and checks its
-// shape: size, tile size, the three layers, the level and its tileset. Layer
-// data is decoded in any encoding Tiled writes; each decompression stops at
-// the 16 KiB the layer holds. False with one line of problem otherwise.
+// Reads a TMX or JSON map through read_tiled (formats/tiled.h), the three
+// layers above with the structures layer's TILED_CELL_COUNT cells, and
+// checks its shape: size, tile size, the three layers, the level and its
+// tileset. False with one line of problem otherwise.
 
-bool decode_layer_data(const char *text, size_t size, LayerEncoding encoding, LayerCompression compression,
-                       std::vector<uint32_t> &cells, std::string &problem);
-// TILED_CELL_COUNT global tile IDs from a layer's data text (CSV, or
-// base64 of little-endian 32-bit IDs, compressed or not); exactly that many.
-
-bool apply_tiled_map(const TiledMap &map, std::string &problem);
-// Writes the map into the loaded image at editor's level (set by the caller
-// to map.level): screen order, layouts, the sprite list as the editor's own
-// operations change it. False, with the image possibly half changed, when
+bool apply_tiled_map(LevelBank bank, const TiledMap &map, std::string &problem);
+// Writes the map into the bank (that of map.level): screen order, layouts,
+// the sprite list as the editor's own operations change it. False, with the image possibly half changed, when
 // the map asks for something the image cannot hold.
 
 bool import_tiled_map(const std::vector<uint8_t> &image, const std::vector<uint8_t> &file, TiledMap &map,
                       std::string &problem);
-// read_tiled_map of file, then apply_tiled_map over image, loaded as the
-// editor reads it, at the map's level. The result is in rom.
-
-void enter_level(int level, int palette_set);
-// The editor's state as it starts, at level and palette set.
+// read_tiled_map of file, then apply_tiled_map over image, loaded into
+// map_image as the editor reads it, at the map's level. The result is in
+// map_image.
 
 std::string tiled_level_name(const char *stem, int level, const char *extension);
 // "level-03.tmx", "structures-03.png", ...
 
 bool export_tiled_level(int level, int palette_set, uint32_t image_crc, const std::string &folder, bool force);
-// The three files of the level into folder, from the loaded image; the
-// renderer must be started. Reports with tool_error.
+// The three files of the level into folder, from map_image; the renderer
+// must be started. Reports with tool_error.

@@ -4,21 +4,23 @@
 // tileset picture is drawn by the editor's own pipeline, like map's
 // pictures, so that Tiled shows each screen exactly as the editor does.
 #include <allegro.h>
-#include <png.h>
 #include <zlib.h>
 
 #include <CLI/CLI.hpp>
 
 #include <cerrno>
-#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <memory>
 #include <sys/stat.h>
 
+#include "formats/png.h"
+#include "formats/tiled.h"
 #include "gfx/caches.h"
 #include "rom/level_bank.h"
 #include "rom/rom_image.h"
-#include "shell/editor_state.h"
+#include "tool/commands.h"
 #include "tool/map.h"
 #include "tool/tiled.h"
 #include "tool/tool.h"
@@ -37,30 +39,10 @@ std::string tiled_level_name(const char *stem, int level, const char *extension)
 
 static std::string in_folder(const std::string &folder, const std::string &name)
 {
-    return folder + (folder.empty() || folder.back() == '/' ? "" : "/") + name;
+    return (std::filesystem::path(folder) / name).string();
 }
 
-static void append(std::string &text, const char *format, ...) PRINTF_LIKE(2, 3);
-static void append(std::string &text, const char *format, ...)
-{
-    char line[256];
-    va_list args;
-    va_start(args, format);
-    int n = vsnprintf(line, sizeof line, format, args);
-    va_end(args);
-    text.append(line, n < 0 ? 0 : (size_t)n < sizeof line ? (size_t)n : sizeof line - 1);
-}
-
-void enter_level(int level, int palette_set)
-{
-    editor = EditorState{};
-    editor.level = (uint8_t)level;
-    editor.data_offset = level_table[level].data_offset;
-    editor.chr_offset = level_table[level].chr_offset;
-    editor.selected_palette = palette_set;
-}
-
-// The structure bitmaps of the current level, 16 to a row, as RGB.
+// The structure bitmaps of map_caches, 16 to a row, as RGB.
 static void structure_sheet_rgb(std::vector<uint8_t> &rgb)
 {
     size_t stride = (size_t)TILESET_PIXELS * 3;
@@ -69,98 +51,104 @@ static void structure_sheet_rgb(std::vector<uint8_t> &rgb)
         uint8_t *corner = rgb.data() + (size_t)(s / TILESET_COLUMNS) * TILED_CELL_SIZE * stride +
                           (size_t)(s % TILESET_COLUMNS) * TILED_CELL_SIZE * 3;
         for (int y = 0; y < TILED_CELL_SIZE; y++)
-            bitmap_row_rgb(caches.structure_bitmaps[s], y, corner + (size_t)y * stride);
+            bitmap_row_rgb(map_caches.structure_bitmaps[s], y, corner + (size_t)y * stride);
     }
 }
 
 static std::string tileset_text(int level)
 {
-    std::string text;
-    std::string name = tiled_level_name("structures", level, "png");
-    append(text, "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n");
-    append(text,
-           "<tileset version=\"1.8\" tiledversion=\"1.8.2\" name=\"structures-%02d\" tilewidth=\"%d\" "
-           "tileheight=\"%d\" tilecount=\"%d\" columns=\"%d\">\n",
-           level, TILED_CELL_SIZE, TILED_CELL_SIZE, STRUCTURE_COUNT, TILESET_COLUMNS);
-    append(text, " <image source=\"%s\" width=\"%d\" height=\"%d\"/>\n", name.c_str(), TILESET_PIXELS,
-           TILESET_PIXELS);
-    append(text, "</tileset>\n");
-    return text;
+    char stem[32];
+    snprintf(stem, sizeof stem, "structures-%02d", level);
+    TiledTileset tileset;
+    tileset.name = stem;
+    tileset.tile_width = tileset.tile_height = TILED_CELL_SIZE;
+    tileset.tile_count = STRUCTURE_COUNT;
+    tileset.columns = TILESET_COLUMNS;
+    tileset.image = tiled_level_name("structures", level, "png");
+    tileset.image_width = tileset.image_height = TILESET_PIXELS;
+    return tiled_tileset_text(tileset);
 }
 
-static void int_property(std::string &text, const char *indent, const char *name, long value)
+static TiledProperty int_property(const char *name, long value)
 {
-    append(text, "%s<property name=\"%s\" type=\"int\" value=\"%ld\"/>\n", indent, name, value);
+    TiledProperty property;
+    property.name = name;
+    property.type = "int";
+    property.text = std::to_string(value);
+    return property;
 }
 
-// The map of the current level; sprites are the entries before the end marker.
-static std::string map_text(int level, uint32_t image_crc)
+// The map of the level in bank; sprites are the entries before the end marker.
+static std::string map_text(LevelBank bank, int level, uint32_t image_crc)
 {
+    static TiledDocument map;   // kept between the levels of --all
     int sprites = 0;
-    while (sprites < 256 && !is_end_marker(sprites))
+    while (sprites < 256 && !is_end_marker(bank, sprites))
         sprites++;
     const int first_sprite_id = MAP_POSITIONS + 1;
-    std::string text;
-    text.reserve(40000);
-    append(text, "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n");
-    append(text,
-           "<map version=\"1.8\" tiledversion=\"1.8.2\" orientation=\"orthogonal\" renderorder=\"right-down\" "
-           "width=\"%d\" height=\"%d\" tilewidth=\"%d\" tileheight=\"%d\" infinite=\"0\" nextlayerid=\"4\" "
-           "nextobjectid=\"%d\">\n",
-           TILED_MAP_WIDTH, TILED_MAP_HEIGHT, TILED_CELL_SIZE, TILED_CELL_SIZE, first_sprite_id + sprites);
-    append(text, " <properties>\n");
-    append(text, "  <property name=\"image_crc32\" value=\"%08lx\"/>\n", (unsigned long)image_crc);
-    int_property(text, "  ", "level", level);
-    append(text, " </properties>\n");
-    append(text, " <tileset firstgid=\"1\" source=\"%s\"/>\n", tiled_level_name("structures", level, "tsx").c_str());
+    map.width = TILED_MAP_WIDTH;
+    map.height = TILED_MAP_HEIGHT;
+    map.tile_width = map.tile_height = TILED_CELL_SIZE;
+    char crc[16];
+    snprintf(crc, sizeof crc, "%08lx", (unsigned long)image_crc);
+    map.properties = {TiledProperty{"image_crc32", "", crc}, int_property("level", level)};
+    map.tilesets = {{1, tiled_level_name("structures", level, "tsx")}};
+    map.layers.resize(3);
 
-    append(text, " <layer id=\"1\" name=\"structures\" width=\"%d\" height=\"%d\">\n  <data encoding=\"csv\">\n",
-           TILED_MAP_WIDTH, TILED_MAP_HEIGHT);
-    for (int r = 0; r < TILED_MAP_HEIGHT; r++) {
+    TiledLayer &structures = map.layers[0];
+    structures.name = "structures";
+    structures.tiles = true;
+    structures.width = TILED_MAP_WIDTH;
+    structures.height = TILED_MAP_HEIGHT;
+    structures.cells.resize(TILED_CELL_COUNT);
+    for (int r = 0; r < TILED_MAP_HEIGHT; r++)
         for (int column = 0; column < TILED_MAP_WIDTH; column++) {
-            int layout = screen_order(column / TILED_SCREEN_CELLS);
-            int gid = screen_layouts(layout, r, column % TILED_SCREEN_CELLS) + 1;
-            bool last = r == TILED_MAP_HEIGHT - 1 && column == TILED_MAP_WIDTH - 1;
-            append(text, last ? "%d" : "%d,", gid);
+            int layout = screen_order(bank, column / TILED_SCREEN_CELLS);
+            structures.cells[(size_t)(r * TILED_MAP_WIDTH + column)] =
+                (uint32_t)screen_layouts(bank, layout, r, column % TILED_SCREEN_CELLS) + 1;
         }
-        text += '\n';
-    }
-    append(text, "</data>\n </layer>\n");
 
-    append(text, " <objectgroup id=\"2\" name=\"screens\">\n");
+    TiledLayer &screens = map.layers[1];
+    screens.name = "screens";
+    screens.objects.resize(MAP_POSITIONS);
     for (int p = 0; p < MAP_POSITIONS; p++) {
-        append(text, "  <object id=\"%d\" name=\"position %d\" x=\"%d\" y=\"0\" width=\"%d\" height=\"%d\">\n",
-               p + 1, p, p * SCREEN_PIXELS, SCREEN_PIXELS, SCREEN_PIXELS);
-        append(text, "   <properties>\n");
-        int_property(text, "    ", "layout", screen_order(p));
-        append(text, "   </properties>\n  </object>\n");
+        TiledMapObject &o = screens.objects[(size_t)p];
+        o.id = p + 1;
+        o.name = "position " + std::to_string(p);
+        o.x = p * SCREEN_PIXELS;
+        o.width = o.height = SCREEN_PIXELS;
+        o.properties = {int_property("layout", screen_order(bank, p))};
     }
-    append(text, " </objectgroup>\n");
 
-    append(text, " <objectgroup id=\"3\" name=\"sprites\">\n");
+    TiledLayer &sprite_layer = map.layers[2];
+    sprite_layer.name = "sprites";
+    sprite_layer.objects.resize((size_t)sprites);
     for (int k = 0; k < sprites; k++) {
+        TiledMapObject &o = sprite_layer.objects[(size_t)k];
+        o.id = first_sprite_id + k;
+        o.name = "sprite " + std::to_string(k);
         // A click at screen column c stores X = c + 8: the point goes back to c.
-        long x = (long)sprite_screens(k) * SCREEN_PIXELS + ((sprite_xs(k) - 8) & 0xFF);
-        append(text, "  <object id=\"%d\" name=\"sprite %d\" x=\"%ld\" y=\"%d\">\n", first_sprite_id + k, k, x,
-               sprite_ys(k));
-        append(text, "   <properties>\n");
-        int_property(text, "    ", "slot", k);
-        int_property(text, "    ", "type", sprite_types(k));
-        append(text, "   </properties>\n   <point/>\n  </object>\n");
+        o.x = sprite_screens(bank, k) * SCREEN_PIXELS + ((sprite_xs(bank, k) - 8) & 0xFF);
+        o.y = sprite_ys(bank, k);
+        o.point = true;
+        o.properties = {int_property("slot", k), int_property("type", sprite_types(bank, k))};
     }
-    append(text, " </objectgroup>\n</map>\n");
-    return text;
+    return tiled_map_text(map);
 }
 
 bool export_tiled_level(int level, int palette_set, uint32_t image_crc, const std::string &folder, bool force)
 {
     static std::vector<uint8_t> rgb, png;   // kept between the levels of --all
-    enter_level(level, palette_set);
-    rebuild_all();
+    render_level(map_caches, map_image.bytes, level, palette_set, false);
     structure_sheet_rgb(rgb);
-    if (!encode_png(rgb.data(), TILESET_PIXELS, TILESET_PIXELS, MAP_PNG_LEVEL, PNG_FILTER_NONE, png))
+    PngLayout layout;
+    layout.zlib_level = MAP_PNG_LEVEL;
+    std::string message;
+    if (!encode_png(rgb.data(), TILESET_PIXELS, TILESET_PIXELS, layout, png, message)) {
+        tool_error("%s", message.c_str());
         return false;
-    std::string tileset = tileset_text(level), map = map_text(level, image_crc);
+    }
+    std::string tileset = tileset_text(level), map = map_text(level_bank(map_image.bytes, level), level, image_crc);
     return write_output_file(in_folder(folder, tiled_level_name("structures", level, "png")), png.data(),
                              png.size(), force) &&
            write_output_file(in_folder(folder, tiled_level_name("structures", level, "tsx")), tileset.data(),
@@ -171,12 +159,12 @@ bool export_tiled_level(int level, int palette_set, uint32_t image_crc, const st
 
 // ---- The command ---------------------------------------------------------
 
-static struct {
+struct ExportOptions {
     std::string image, level, output, all, palette_set = "0";
     bool force = false;
-} options;
+};
 
-static int run_export()
+static int run_export(const ExportOptions &options)
 {
     int palette_set = 0, level = 0;
     if (!parse_option_number("export", options.palette_set, 0, MAP_PALETTE_SETS - 1, "the palette set", palette_set))
@@ -222,18 +210,18 @@ static int run_export()
     return STATUS_OK;
 }
 
-void add_export_command(CLI::App &app)
+CommandRun add_export_command(CLI::App &command)
 {
-    CLI::App *command =
-        app.add_subcommand("export", "Write a level as a Tiled map with its structures as a tileset, for import.");
-    command->add_option("IMAGE", options.image, "the image, e.g. megaman3.nes")->required()->option_text(" ");
-    command->add_option("LEVEL", options.level, "level 0 to 18 (not with --all)")->option_text(" ");
-    command->add_option("-o,--output", options.output, "the existing folder to write into")->option_text("DIR");
-    command->add_option("--all", options.all, "every level into this existing folder")->option_text("DIR");
-    command->add_option("--palette-set", options.palette_set, "palette set 0 to 3 of the tileset (default 0)")
+    command.description("Write a level as a Tiled map with its structures as a tileset, for import.");
+    auto options = std::make_shared<ExportOptions>();
+    command.add_option("IMAGE", options->image, "the image, e.g. megaman3.nes")->required()->option_text(" ");
+    command.add_option("LEVEL", options->level, "level 0 to 18 (not with --all)")->option_text(" ");
+    command.add_option("-o,--output", options->output, "the existing folder to write into")->option_text("DIR");
+    command.add_option("--all", options->all, "every level into this existing folder")->option_text("DIR");
+    command.add_option("--palette-set", options->palette_set, "palette set 0 to 3 of the tileset (default 0)")
         ->option_text("N");
-    command->add_flag("--force", options.force, "replace existing files");
-    command->footer("Writes level-LL.tmx, structures-LL.tsx and structures-LL.png (LL = 00 .. 18).\n"
-                    "Open level-LL.tmx in Tiled; 'quorvik-tool import' brings the level back.");
-    command->callback([] { tool_status = run_export(); });
+    command.add_flag("--force", options->force, "replace existing files");
+    command.footer("Writes level-LL.tmx, structures-LL.tsx and structures-LL.png (LL = 00 .. 18).\n"
+                   "Open level-LL.tmx in Tiled; 'quorvik-tool import' brings the level back.");
+    return [options] { return run_export(*options); };
 }

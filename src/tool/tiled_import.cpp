@@ -13,11 +13,12 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 
 #include "rom/level_bank.h"
 #include "rom/rom_image.h"
 #include "rom/sprite_list.h"
-#include "shell/editor_state.h"
+#include "tool/commands.h"
 #include "tool/diff.h"
 #include "tool/map.h"
 #include "tool/rom_names.h"
@@ -83,7 +84,7 @@ static bool position_layouts(const TiledMap &map, int layouts[MAP_POSITIONS], st
     return true;
 }
 
-static bool write_layouts(const std::vector<uint8_t> &structures, const int layouts[MAP_POSITIONS],
+static bool write_layouts(LevelBank bank, const std::vector<uint8_t> &structures, const int layouts[MAP_POSITIONS],
                           std::string &problem)
 {
     // Positions that share a layout must agree on every cell.
@@ -113,9 +114,9 @@ static bool write_layouts(const std::vector<uint8_t> &structures, const int layo
             continue;
         for (int r = 0; r < TILED_SCREEN_CELLS; r++)
             for (int j = 0; j < TILED_SCREEN_CELLS; j++) {
-                if (screen_layouts(n, r, j) == cell_of(structures, p, r, j))
+                if (screen_layouts(bank, n, r, j) == cell_of(structures, p, r, j))
                     continue;
-                long offset = (long)(&screen_layouts(n, r, j) - rom.bytes);
+                long offset = (long)(&screen_layouts(bank, n, r, j) - bank.image);
                 ByteName name = name_image_byte(index, offset);
                 char place[BYTE_NAME_LIMIT + 1];
                 *write_byte_place(name, place) = 0;
@@ -126,10 +127,10 @@ static bool write_layouts(const std::vector<uint8_t> &structures, const int layo
             }
     }
     for (int p = 0; p < MAP_POSITIONS; p++) {
-        screen_order(p) = (uint8_t)layouts[p];
+        screen_order(bank, p) = (uint8_t)layouts[p];
         for (int r = 0; r < TILED_SCREEN_CELLS; r++)
             for (int j = 0; j < TILED_SCREEN_CELLS; j++)
-                screen_layouts(layouts[p], r, j) = cell_of(structures, p, r, j);
+                screen_layouts(bank, layouts[p], r, j) = cell_of(structures, p, r, j);
     }
     return true;
 }
@@ -162,17 +163,17 @@ static bool sprite_place(const TiledObject &o, SpritePlace &place, std::string &
     return true;
 }
 
-static int end_marker_slot()
+static int end_marker_slot(LevelBank bank)
 {
     int k = 0;
-    while (k < SPRITE_SLOTS && !is_end_marker(k))
+    while (k < SPRITE_SLOTS && !is_end_marker(bank, k))
         k++;
     return k;
 }
 
-static bool write_sprites(const TiledMap &map, std::string &problem)
+static bool write_sprites(LevelBank bank, const TiledMap &map, std::string &problem)
 {
-    int entries = end_marker_slot();
+    int entries = end_marker_slot(bank);
     std::vector<const TiledObject *> objects;
     for (const TiledObject &o : map.sprites)
         objects.push_back(&o);
@@ -190,41 +191,41 @@ static bool write_sprites(const TiledMap &map, std::string &problem)
         bool holds = o.has_slot && o.slot >= 0 && o.slot < entries && !held[(size_t)o.slot];
         if (holds)
             held[(size_t)o.slot] = true;
-        if (!holds || places[i].screen != sprite_screens((int)o.slot)) {
+        if (!holds || places[i].screen != sprite_screens(bank, (int)o.slot)) {
             insert[i] = true;   // new, a copy, or moved to another screen
             continue;
         }
         kept[(size_t)o.slot] = true;
         int k = (int)o.slot;
-        sprite_xs(k) = places[i].x;
-        sprite_ys(k) = places[i].y;
-        sprite_types(k) = places[i].type;
+        sprite_xs(bank, k) = places[i].x;
+        sprite_ys(bank, k) = places[i].y;
+        sprite_types(bank, k) = places[i].type;
     }
     // Removed and moved entries go as delete_sprite removes them, highest
     // slot first so that the lower slots keep their numbers.
     for (int k = entries - 1; k >= 0; k--)
-        if (!kept[(size_t)k]) {
-            editor.current_sprite = (uint8_t)k;
-            delete_sprite();
-        }
+        if (!kept[(size_t)k])
+            delete_sprite(bank, k);
     for (size_t i = 0; i < objects.size(); i++) {
         if (!insert[i])
             continue;
-        if (end_marker_slot() >= SPRITE_SLOTS - 1)
+        if (end_marker_slot(bank) >= SPRITE_SLOTS - 1)
             return fail(problem, "%s: no room; the sprite list holds at most %d entries and its end marker",
                         object_label(*objects[i]).c_str(), SPRITE_SLOTS - 1);
-        insert_sprite(places[i].screen, places[i].x, places[i].y);
-        sprite_types(editor.current_sprite) = places[i].type;
+        // Below the end marker's slot the marker itself always makes room.
+        int at = insert_sprite(bank, places[i].screen, places[i].x, places[i].y);
+        if (at >= 0)
+            sprite_types(bank, at) = places[i].type;
     }
     return true;
 }
 
-bool apply_tiled_map(const TiledMap &map, std::string &problem)
+bool apply_tiled_map(LevelBank bank, const TiledMap &map, std::string &problem)
 {
     std::vector<uint8_t> structures;
     int layouts[MAP_POSITIONS];
     return cell_structures(map, structures, problem) && position_layouts(map, layouts, problem) &&
-           write_layouts(structures, layouts, problem) && write_sprites(map, problem);
+           write_layouts(bank, structures, layouts, problem) && write_sprites(bank, map, problem);
 }
 
 bool import_tiled_map(const std::vector<uint8_t> &image, const std::vector<uint8_t> &file, TiledMap &map,
@@ -233,18 +234,17 @@ bool import_tiled_map(const std::vector<uint8_t> &image, const std::vector<uint8
     if (!read_tiled_map(file.data(), file.size(), map, problem))
         return false;
     load_map_image(image.data(), image.size());
-    enter_level((int)map.level, 0);
-    return apply_tiled_map(map, problem);
+    return apply_tiled_map(level_bank(map_image.bytes, (int)map.level), map, problem);
 }
 
 // ---- The command ---------------------------------------------------------
 
-static struct {
+struct ImportOptions {
     std::string image, map, output;
     bool force = false, dry_run = false;
-} options;
+};
 
-static int run_import()
+static int run_import(const ImportOptions &options)
 {
     if (options.output.empty() && !options.dry_run) {
         argument_error("import: give -o OUT, or --dry-run");
@@ -278,7 +278,7 @@ static int run_import()
 
     if (options.dry_run) {
         bool differ = false;
-        DiffInput before{options.image, image.data(), image.size()}, after{options.output, rom.bytes,
+        DiffInput before{options.image, image.data(), image.size()}, after{options.output, map_image.bytes,
                                                                           (size_t)ROM_IMAGE_SIZE};
         if (!write_image_diff(before, after, false, false, stdout, differ) || fflush(stdout) != 0) {
             tool_error("standard output: could not be written");
@@ -286,21 +286,21 @@ static int run_import()
         }
         return STATUS_OK;
     }
-    return write_output_file(options.output, rom.bytes, ROM_IMAGE_SIZE, options.force) ? STATUS_OK : STATUS_ERROR;
+    return write_output_file(options.output, map_image.bytes, ROM_IMAGE_SIZE, options.force) ? STATUS_OK : STATUS_ERROR;
 }
 
-void add_import_command(CLI::App &app)
+CommandRun add_import_command(CLI::App &command)
 {
-    CLI::App *command =
-        app.add_subcommand("import", "Write a level exported to Tiled, and edited there, back into an image.");
-    command->add_option("IMAGE", options.image, "the image the level goes into")->required()->option_text(" ");
-    command->add_option("MAP", options.map, "level-LL.tmx, or the map as Tiled saved it (TMX or JSON)")
+    command.description("Write a level exported to Tiled, and edited there, back into an image.");
+    auto options = std::make_shared<ImportOptions>();
+    command.add_option("IMAGE", options->image, "the image the level goes into")->required()->option_text(" ");
+    command.add_option("MAP", options->map, "level-LL.tmx, or the map as Tiled saved it (TMX or JSON)")
         ->required()
         ->option_text(" ");
-    command->add_option("-o,--output", options.output, "the image to write")->option_text("OUT");
-    command->add_flag("--force", options.force, "replace an existing OUT");
-    command->add_flag("--dry-run", options.dry_run, "write nothing; print the changes in diff's line format");
-    command->footer("OUT is never IMAGE or MAP. The screens layer gives the screen order, the structures layer\n"
-                    "the cells of the layouts, the sprites layer the sprite list.");
-    command->callback([] { tool_status = run_import(); });
+    command.add_option("-o,--output", options->output, "the image to write")->option_text("OUT");
+    command.add_flag("--force", options->force, "replace an existing OUT");
+    command.add_flag("--dry-run", options->dry_run, "write nothing; print the changes in diff's line format");
+    command.footer("OUT is never IMAGE or MAP. The screens layer gives the screen order, the structures layer\n"
+                   "the cells of the layouts, the sprites layer the sprite list.");
+    return [options] { return run_import(*options); };
 }

@@ -13,8 +13,6 @@
 
 #include "rom/rom_image.h"
 
-int tool_status = STATUS_OK;
-
 static void say(const char *prefix, const char *format, va_list args)
 {
     fprintf(stderr, "%s: %s", TOOL_NAME, prefix);
@@ -312,33 +310,22 @@ bool none_exist(const std::vector<std::string> &paths)
     return true;
 }
 
-std::string json_quote(const std::string &text)
+std::string unicode_text(const std::string &text)
 {
-    std::string out = "\"";
+    std::string out;
     for (size_t i = 0; i < text.size(); i++) {
         unsigned char c = (unsigned char)text[i];
-        switch (c) {
-        case '"': out += "\\\""; break;
-        case '\\': out += "\\\\"; break;
-        case '\n': out += "\\n"; break;
-        case '\r': out += "\\r"; break;
-        case '\t': out += "\\t"; break;
-        default:
-            if (c < 0x80 && c >= 0x20) {
-                out += (char)c;
-            } else if (size_t length = c >= 0x80 ? utf8_length(text, i) : 0) {
-                out.append(text, i, length);
-                i += length - 1;
-            } else {
-                // A control character, or a byte that is not UTF-8 (a name
-                // or metadata in another encoding): its value as U+00XX.
-                char escaped[8];
-                snprintf(escaped, sizeof escaped, "\\u%04x", c);
-                out += escaped;
-            }
+        size_t length = c >= 0x80 ? utf8_length(text, i) : 1;
+        if (length) {
+            out.append(text, i, length);
+            i += length - 1;
+        } else {
+            // A byte of text in another encoding: U+00XX, two bytes in UTF-8.
+            out += (char)(0xC0 | c >> 6);
+            out += (char)(0x80 | (c & 0x3F));
         }
     }
-    return out + "\"";
+    return out;
 }
 
 bool parse_option_number(const char *command, const std::string &text, int low, int high, const char *what,

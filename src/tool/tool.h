@@ -6,7 +6,7 @@
 //   exit status 1  a plain "no" (the images differ, the image is not editable)
 //   exit status 2  trouble: bad arguments, unreadable input, unwritable output
 // Errors go to standard error as "quorvik-tool: <message>"; results go to
-// standard output, as one JSON document where --json is given.
+// standard output, as one JSON document where --json is given (json_output.h).
 #pragma once
 
 #include <cstddef>
@@ -16,28 +16,9 @@
 #include "printf_like.h"
 #include <vector>
 
-namespace CLI {
-class App;
-}
-
 enum ToolStatus { STATUS_OK = 0, STATUS_NO = 1, STATUS_ERROR = 2 };
 
 constexpr const char *TOOL_NAME = "quorvik-tool";
-constexpr const char *TOOL_VERSION = "1.01";
-
-// Set by the callback of the command that ran; main returns it.
-extern int tool_status;
-
-// Each command adds itself, its options and its callback to the parser.
-void add_info_command(CLI::App &app);
-void add_diff_command(CLI::App &app);
-void add_map_command(CLI::App &app);
-void add_patch_command(CLI::App &app);
-void add_header_command(CLI::App &app);
-void add_init_command(CLI::App &app);
-void add_export_command(CLI::App &app);
-void add_import_command(CLI::App &app);
-void add_chr_command(CLI::App &app);
 
 void tool_error(const char *format, ...) PRINTF_LIKE(1, 2);
 // "quorvik-tool: <message>" and a line end on standard error.
@@ -95,7 +76,8 @@ bool none_exist(const std::vector<std::string> &paths);
 // ("--force replaces it"). A command writing many files checks them all
 // before it writes the first, so that no run stops half way.
 
-std::string json_quote(const std::string &text);
-// text as a JSON string literal, quotes included. Valid UTF-8 is kept; a
-// byte that is not (text in another encoding) becomes \u00XX, so that the
-// document stays valid JSON.
+std::string unicode_text(const std::string &text);
+// text with each byte that starts no well-formed UTF-8 sequence read as the
+// character U+00XX of its value (as Latin-1 reads it): valid UTF-8 that
+// keeps every byte of a name or text in another encoding. How the --json
+// documents and patch info show names and metadata.

@@ -375,13 +375,13 @@ TEST(ChrRoundTrip, EveryPageOfTheDemoImageExportsAndImportsByteIdentical)
     ASSERT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(run.out, "");
     std::vector<std::string> names;
-    for (int page = 0; page < CHR_PAGES; page++) {
+    for (int page = 0; page < CHR_PAGE_COUNT; page++) {
         char name[32];
         snprintf(name, sizeof name, "page-%02d.png", page);
         names.push_back(name);
     }
     ASSERT_EQ(folder_entries("pages"), names);
-    for (int page = 0; page < CHR_PAGES; page++) {
+    for (int page = 0; page < CHR_PAGE_COUNT; page++) {
         SCOPED_TRACE(page);
         std::string out = "out-" + std::to_string(page) + ".nes";
         run = run_tool({"chr", "import", "megaman3.nes", "pages/" + names[(size_t)page], "--page",

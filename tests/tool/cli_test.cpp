@@ -107,6 +107,21 @@ TEST(ToolCli, NearestNameIsASlipOfTheFingerAway)
         EXPECT_EQ(nearest_name(c.typed, *c.names), c.expected) << c.typed;
 }
 
+// The command line args after the program's name through app and
+// run_command_line, no command to run: its status, standard error in err.
+static int parse_line(CLI::App &app, const std::vector<std::string> &args, std::string &err)
+{
+    std::vector<std::string> words = {TOOL_NAME};
+    words.insert(words.end(), args.begin(), args.end());
+    std::vector<char *> argv;
+    for (std::string &w : words)
+        argv.push_back(w.data());
+    testing::internal::CaptureStderr();
+    int status = run_command_line(app, (int)argv.size(), argv.data(), {});
+    err = testing::internal::GetCapturedStderr();
+    return status;
+}
+
 // A command added later, with typed and checked options, gets the same
 // treatment from the App tree alone.
 TEST(ToolCli, AnyRegisteredCommandGetsTheSameMessages)
@@ -145,16 +160,40 @@ TEST(ToolCli, AnyRegisteredCommandGetsTheSameMessages)
         exporter->add_flag("--all", all)->excludes(page_option);
         int bank = 0;
         exporter->add_option("--bank", bank)->needs(page_option);
-        std::vector<std::string> words = {TOOL_NAME};
-        words.insert(words.end(), c.args.begin(), c.args.end());
-        std::vector<char *> argv;
-        for (std::string &w : words)
-            argv.push_back(w.data());
-        testing::internal::CaptureStderr();
-        int status = run_command_line(app, (int)argv.size(), argv.data());
-        std::string err = testing::internal::GetCapturedStderr();
-        EXPECT_EQ(status, 2) << c.error;
+        std::string err;
+        EXPECT_EQ(parse_line(app, c.args, err), 2) << c.error;
         EXPECT_EQ(err.substr(0, err.find('\n')), std::string("quorvik-tool: ") + c.error);
         EXPECT_EQ(err.substr(err.find('\n') + 1), std::string(c.usage) + "\n");
+    }
+}
+
+// The option named is the one whose value was refused, found from the
+// parser's state, whatever other options were given before or after it.
+TEST(ToolCli, ARefusedValueIsToldByItsOwnOption)
+{
+    struct Case {
+        std::vector<std::string> args;
+        const char *error;
+    };
+    const Case cases[] = {
+        {{"--first", "3", "--mode", "slow"}, "draw takes fast or exact for --mode, not 'slow'"},
+        {{"--mode", "fast", "--first", "65"}, "draw takes a number from 1 to 64 for --first, not '65'"},
+        {{"--count", "2", "--first", "0"}, "draw takes a number from 1 to 64 for --first, not '0'"},
+        {{"--first", "3", "--count", "two", "--mode", "exact"}, "draw cannot take 'two' for --count"},
+    };
+    for (const Case &c : cases) {
+        CLI::App app{"test", TOOL_NAME};
+        app.require_subcommand(1, 1);
+        CLI::App *draw = app.add_subcommand("draw", "pictures");
+        int first = 1, count = 0;
+        std::string mode;
+        draw->add_option("--first", first)->check(CLI::Range(1, 64));
+        draw->add_option("--mode", mode)->check(one_of({"fast", "exact"}));
+        draw->add_option("--count", count);
+        std::vector<std::string> args = {"draw"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        std::string err;
+        EXPECT_EQ(parse_line(app, args, err), 2) << c.error;
+        EXPECT_EQ(err.substr(0, err.find('\n')), std::string("quorvik-tool: ") + c.error);
     }
 }

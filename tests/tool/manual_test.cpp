@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "quorvik_version.h"
 #include "tool_support.h"
 
 static std::string man_page()
@@ -106,4 +107,26 @@ TEST(ToolManual, FormatsWithoutWarnings)
         said.append(buffer, n);
     EXPECT_EQ(pclose(pipe), 0) << said;
     EXPECT_EQ(said, "");
+}
+
+// The man pages and the editor's manual are written by hand; the version
+// they name is the one the build gives the programs.
+TEST(ToolManual, ManualsNameTheProgramsVersion)
+{
+    const std::string version = QUORVIK_VERSION;
+    EXPECT_EQ(run_tool({"--version"}).out, "quorvik-tool " + version + "\n");
+    std::string tool_page = QUORVIK_MAN_PAGE;
+    std::string editor_page = tool_page.substr(0, tool_page.rfind('/')) + "/quorvik.1";
+    struct Case {
+        std::string path, expected;
+    };
+    const Case cases[] = {
+        {tool_page, "\"quorvik-tool " + version + "\" \"User Commands\"\n"},
+        {editor_page, "\"quorvik " + version + "\" \"User Commands\"\n"},
+        {QUORVIK_SOURCE_README, "QUORVIK " + version + " - "},
+    };
+    for (const Case &c : cases) {
+        std::vector<uint8_t> bytes = read_bytes(c.path);
+        EXPECT_NE(std::string(bytes.begin(), bytes.end()).find(c.expected), std::string::npos) << c.path;
+    }
 }

@@ -8,6 +8,8 @@
 #include <cstring>
 #include <unistd.h>
 
+#include <nlohmann/json.hpp>
+
 #include "support/headless.h"
 #include "tool/patch_formats.h"
 #include "tool_support.h"
@@ -509,7 +511,8 @@ TEST(ToolPatch, InfoDescribesBothFormats)
     char crc_text[40];
     snprintf(crc_text, sizeof crc_text, "\"source_crc32\": \"%08x\"", crc(SOURCE8));
     EXPECT_NE(json.out.find(crc_text), std::string::npos) << json.out;
-    EXPECT_NE(json.out.find("\"metadata\": \"caf\\u00e9\\u0001 \xc3\xa9\""), std::string::npos) << json.out;
+    // The Latin-1 byte is the character it stands for there, U+00E9.
+    EXPECT_EQ(nlohmann::json::parse(json.out)["metadata"], "caf\u00e9\u0001 \u00e9") << json.out;
     EXPECT_NE(json.out.find("\"well_formed\": true"), std::string::npos);
     EXPECT_NE(json.out.find("\"target_size\": 10"), std::string::npos);
 
