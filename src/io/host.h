@@ -32,3 +32,7 @@ bool name_taken(const std::string &path);
 
 bool make_folder(const std::string &path);
 // A new folder, open to all as the user's umask allows; false with errno set.
+
+std::string in_folder(const std::string &folder, const std::string &name);
+// folder/name as the user would write it, with "/" on every system (Windows
+// takes it too), so that what the programs print is the same everywhere.

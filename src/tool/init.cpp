@@ -7,7 +7,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <memory>
 #include <sys/stat.h>
 
@@ -43,12 +42,6 @@ static bool is_file(const std::string &path)
 {
     struct stat st;
     return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
-}
-
-// folder/name, as the user would write it.
-static std::string in_folder(const std::string &folder, const std::string &name)
-{
-    return (std::filesystem::path(folder) / name).string();
 }
 
 // The first of the installed and the build tree's copy that exists.

@@ -11,13 +11,13 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 #include <memory>
 #include <sys/stat.h>
 
 #include "formats/png.h"
 #include "formats/tiled.h"
 #include "gfx/caches.h"
+#include "io/host.h"
 #include "rom/level_bank.h"
 #include "rom/rom_image.h"
 #include "tool/commands.h"
@@ -35,11 +35,6 @@ std::string tiled_level_name(const char *stem, int level, const char *extension)
     char name[64];
     snprintf(name, sizeof name, "%s-%02d.%s", stem, level, extension);
     return name;
-}
-
-static std::string in_folder(const std::string &folder, const std::string &name)
-{
-    return (std::filesystem::path(folder) / name).string();
 }
 
 // The structure bitmaps of map_caches, 16 to a row, as RGB.
