@@ -68,8 +68,8 @@ void map_all_floor(benchmark::State &state)
     for (int level = 0; level < LEVEL_COUNT; level++) {
         MapRequest request = PLAIN;
         request.level = level;
-        draw_level_screens(request);
-        map_picture_rgb(request.columns, pictures[(size_t)level], width, height);
+        if (!draw_map_picture(request, pictures[(size_t)level], width, height))
+            exit(2);
     }
     std::vector<uint8_t> png;
     std::string message;

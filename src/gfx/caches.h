@@ -10,13 +10,10 @@
 
 #include "printf_like.h"
 #include "rom/level_bank.h"
+#include "rom/nes_colours.h"
 
 struct BITMAP;
 
-constexpr int NES_COLOUR_COUNT = 64;
-extern const int nes_colour_reds[NES_COLOUR_COUNT];
-extern const int nes_colour_greens[NES_COLOUR_COUNT];
-extern const int nes_colour_blues[NES_COLOUR_COUNT];
 
 int nes_colour(int value);
 // Device colour of an NES colour value; black for 64 and above.

@@ -1,5 +1,5 @@
 // What the programs need of the system they run on beyond reading and
-// writing files: their arguments and standard streams, where their own
+// writing files (files.h): their arguments and standard streams, where their own
 // program lies, how programs are named and found, and folders. Names are
 // UTF-8 on every system.
 #pragma once
@@ -16,19 +16,14 @@ void utf8_arguments(int &argc, char **&argv);
 // page; elsewhere they are left as they are).
 
 std::string program_folder();
-// The folder holding the running program's file; "" when the system does not say.
+// The folder holding the running program's file (own_path's folder); "" when
+// the system does not say.
 
 std::string program_file_name(const char *program);
 // The file name of a program: "quorvik" here, "quorvik.exe" on Windows.
 
 std::vector<std::string> program_search_folders();
 // The folders of PATH in order, an empty entry given as ".".
-
-bool is_program(const std::string &path);
-// A regular file this user may run.
-
-bool name_taken(const std::string &path);
-// Something of that name exists, a symbolic link even when it leads nowhere.
 
 bool make_folder(const std::string &path);
 // A new folder, open to all as the user's umask allows; false with errno set.

@@ -1,6 +1,5 @@
 #include "io/host.h"
 
-#include <climits>
 #include <cstdlib>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -11,16 +10,6 @@ void binary_standard_streams()
 
 void utf8_arguments(int &, char **&)
 {
-}
-
-std::string program_folder()
-{
-    char exe[PATH_MAX];
-    ssize_t n = readlink("/proc/self/exe", exe, sizeof exe - 1);
-    if (n <= 0)
-        return "";
-    std::string path(exe, (size_t)n);
-    return path.substr(0, path.rfind('/'));
 }
 
 std::string program_file_name(const char *program)
@@ -42,18 +31,6 @@ std::vector<std::string> program_search_folders()
         start = end + 1;
     }
     return found;
-}
-
-bool is_program(const std::string &path)
-{
-    struct stat st;
-    return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && access(path.c_str(), X_OK) == 0;
-}
-
-bool name_taken(const std::string &path)
-{
-    struct stat st;
-    return lstat(path.c_str(), &st) == 0;
 }
 
 bool make_folder(const std::string &path)

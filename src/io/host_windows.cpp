@@ -1,6 +1,8 @@
 // Windows: names are UTF-8 inside and UTF-16 at the system's calls.
 #include "io/host.h"
 
+#include "io/files.h"
+
 #include <windows.h>
 #include <fcntl.h>
 #include <io.h>
@@ -54,7 +56,9 @@ void utf8_arguments(int &argc, char **&argv)
     argv = pointers.data();
 }
 
-std::string program_folder()
+// files.h's own_path, path_exists and is_program for Windows, here until
+// files.h's other calls have their Windows side beside them.
+std::string own_path()
 {
     // Long paths need more than MAX_PATH: grow until the name fits.
     std::wstring exe(MAX_PATH, L'\0');
@@ -64,13 +68,10 @@ std::string program_folder()
             return "";
         if (n < exe.size()) {
             exe.resize(n);
-            break;
+            return narrow(exe);
         }
         exe.resize(exe.size() * 2);
     }
-    std::string path = narrow(exe);
-    size_t slash = path.find_last_of("\\/");
-    return slash == std::string::npos ? "" : path.substr(0, slash);
 }
 
 std::string program_file_name(const char *program)
@@ -105,7 +106,7 @@ bool is_program(const std::string &path)
     return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
 }
 
-bool name_taken(const std::string &path)
+bool path_exists(const std::string &path)
 {
     return GetFileAttributesW(wide(path).c_str()) != INVALID_FILE_ATTRIBUTES;
 }

@@ -41,10 +41,13 @@ int load_rom();
 // read, else the failed close's result.
 
 void prepare_saving();
-// Done once at start-up: what saving needs that would allocate later, and the
-// removal of temporaries left by killed runs (only those of a process that is
-// gone and that no one holds locked). Whole copies left by an unfinished
-// save are kept and named on standard error.
+// Done once at start-up: what saving needs that would allocate later (the
+// user's folder for before-save copies, ~/.local/share/quorvik/before-save
+// under the home folder of the user database, not $HOME), and the removal
+// of temporaries left by killed runs (only those of a process that is gone
+// and that no one holds locked). Whole copies left by an unfinished save,
+// in megaman3.nes.backups or in that folder, are kept and named on standard
+// error.
 
 int save_rom();
 // Writes the whole image over megaman3.nes (through a symbolic link, over its
@@ -55,10 +58,13 @@ int save_rom();
 // link, same mode, owner and group, no access list, a folder that takes new
 // files and has room for them); otherwise the file is rewritten in place,
 // but only after a whole copy of it is on disk (the run's backup, else
-// megaman3.nes.backups/megaman3.nes.before-save.YYYYMMDD-HHMMSS, else
-// megaman3.nes.before-save-XXXXXX in the temporary folder), and a rewrite
-// that fails is undone from that copy. 0 on success; non-zero, with the
-// failing call and its reason on standard error, when nothing was saved.
+// megaman3.nes.backups/megaman3.nes.before-save.YYYYMMDD-HHMMSS, else the
+// same name in ~/.local/share/quorvik/before-save, a folder of the user's
+// own made with mode 0700; written under a temporary name and renamed once
+// whole and flushed), and a rewrite that fails is undone from that copy.
+// Without prepare_saving there is no such folder, and a save that needs it
+// is refused. 0 on success; non-zero, with the failing call and its reason
+// on standard error, when nothing was saved.
 // No new file has more access than the image (an inherited access list is
 // dropped). Allocates nothing.
 
@@ -72,17 +78,3 @@ const char *rescue_rom();
 // megaman3.nes.rescue-XXXXXX (mode 0600) in the system's temporary folder.
 // Returns the path written, or null when both fail.
 
-bool write_all(int fd, const uint8_t *data, size_t size);
-// Every byte to fd, over short writes and interrupted calls; false with errno
-// set on an error or a write that takes nothing (ENOSPC, a full disk).
-
-int open_temporary(int folder, const char *prefix, char *name, size_t size);
-// A new file "<prefix>.<pid>-<n>" in folder (a descriptor or AT_FDCWD), mode
-// 0600, opened for writing and locked (flock) while it stays open; prefix is
-// shortened to fit the folder's name limit. Its name is left in name. -1
-// with errno set when none can be made.
-
-int remove_stale_temporaries(int folder, const char *prefix);
-// Removes the temporaries of prefix in folder that belong to no live run:
-// their process is gone, nobody holds them locked, and they are not new.
-// Returns how many. Reads the folder, which allocates.

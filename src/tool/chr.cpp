@@ -16,9 +16,9 @@
 #include <sys/stat.h>
 
 #include "formats/png.h"
-#include "gfx/caches.h"
 #include "io/host.h"
 #include "rom/level_bank.h"
+#include "rom/nes_colours.h"
 #include "rom/rom_image.h"
 #include "tool/commands.h"
 #include "tool/diff.h"

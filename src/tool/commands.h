@@ -31,3 +31,6 @@ CommandRun add_init_command(CLI::App &command);
 CommandRun add_export_command(CLI::App &command);
 CommandRun add_import_command(CLI::App &command);
 CommandRun add_chr_command(CLI::App &command);
+CommandRun add_text_command(CLI::App &command);
+CommandRun add_merge_command(CLI::App &command);
+CommandRun add_git_setup_command(CLI::App &command);

@@ -58,39 +58,19 @@ static std::string find_data(const std::string &name, const char *from_bin, cons
     return "";
 }
 
-// text as one word of the shell: quoted unless plainly safe.
-static std::string shell_word(const std::string &text)
-{
-    if (!text.empty() && text.find_first_not_of("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789"
-                                                "_-./+:,@%") == std::string::npos)
-        return text;
-    std::string quoted = "'";
-    for (char c : text)
-        quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return quoted + "'";
-}
-
 // How the user starts the editor that lies beside this tool: its name when
 // PATH finds that very program, else its path.
 static std::string editor_command()
 {
-    std::string editor = program_file_name(EDITOR_NAME);
-    std::string beside = in_folder(program_folder(), editor);
-    if (!is_file(beside))
-        return EDITOR_NAME;
-    for (const std::string &folder : program_search_folders()) {
-        std::string found = in_folder(folder, editor);
-        if (is_program(found))
-            return same_file(found, beside) ? EDITOR_NAME : shell_word(beside);
-    }
-    return shell_word(beside);
+    std::string beside = in_folder(program_folder(), program_file_name(EDITOR_NAME));
+    return is_file(beside) ? command_name(EDITOR_NAME, beside) : EDITOR_NAME;
 }
 
 // Copies a found file into the folder unless one of that name is there.
 static bool place(const std::string &folder, const char *name, const std::vector<uint8_t> &bytes)
 {
     std::string target = in_folder(folder, name);
-    if (name_taken(target)) {
+    if (path_exists(target)) {
         printf("%s: already there, kept\n", target.c_str());
         return true;
     }
@@ -138,7 +118,7 @@ static int run_init(const std::string &folder, const std::string &image_path, bo
         return STATUS_ERROR;
     }
     std::string image_target = in_folder(folder, ROM_FILE_NAME);
-    bool has_image = name_taken(image_target);
+    bool has_image = path_exists(image_target);
     if (has_image && !image.empty()) {
         tool_error("%s: already there; init never replaces it (move it away first)", image_target.c_str());
         return STATUS_ERROR;

@@ -1,6 +1,7 @@
 // quorvik-tool: checks an image, draws whole levels, names every change
-// between two images, makes and applies patches, and takes CHR pages out to
-// PNG and back. See tool.h for the conventions every command keeps.
+// between two images, makes and applies patches, takes CHR pages out to PNG
+// and back, and lets git diff and merge images. See tool.h for the
+// conventions every command keeps.
 #include <CLI/CLI.hpp>
 
 #include <vector>
@@ -16,8 +17,9 @@ constexpr ToolCommand TOOL_COMMANDS[] = {
     {"info", add_info_command},     {"diff", add_diff_command},     {"map", add_map_command},
     {"patch", add_patch_command},   {"header", add_header_command}, {"init", add_init_command},
     {"export", add_export_command}, {"import", add_import_command}, {"chr", add_chr_command},
+    {"text", add_text_command},     {"merge", add_merge_command},   {"git-setup", add_git_setup_command},
 };
-static_assert(sizeof TOOL_COMMANDS / sizeof TOOL_COMMANDS[0] == 9);
+static_assert(sizeof TOOL_COMMANDS / sizeof TOOL_COMMANDS[0] == 12);
 
 int main(int argc, char **argv)
 {

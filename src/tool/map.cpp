@@ -8,7 +8,6 @@
 // colour table's values and not the display's rounded ones.
 #include "tool/map.h"
 
-#include <allegro.h>
 #include <zlib.h>
 
 #include <CLI/CLI.hpp>
@@ -22,89 +21,22 @@
 #include <sys/stat.h>
 
 #include "formats/png.h"
-#include "gfx/caches.h"
 #include "io/host.h"
 #include "rom/level_bank.h"
 #include "rom/rom_image.h"
 #include "tool/commands.h"
+#include "tool/pictures.h"
 #include "tool/tool.h"
 
-// Besides the NES colours, the screens hold the colours render_screens
-// writes sprite labels in and the black behind each label's glyphs.
-constexpr int LABEL_COLOUR_COUNT = 4;
-constexpr uint8_t LABEL_COLOURS[][3] = {
-    {255, 255, 255},   // a sprite's type
-    {0, 255, 0},       // an entry on a lower screen than the one before it
-    {255, 0, 0},       // the current sprite
-    {0, 0, 0},         // the opaque cell behind the text
-};
-static_assert(sizeof LABEL_COLOURS / sizeof LABEL_COLOURS[0] == LABEL_COLOUR_COUNT);
-
-// Device colour (a 16-bit pixel of the cache bitmaps) -> red, green, blue.
-constexpr int DEVICE_COLOURS = 0x10000;
-static uint8_t device_rgb[DEVICE_COLOURS][3];
-static bool device_known[DEVICE_COLOURS];
-
-// Records where device colour of (r, g, b) leads back; false when another
-// RGB colour already leads there.
-static bool add_exact_colour(int r, int g, int b)
-{
-    int colour = makecol(r, g, b);
-    if (colour < 0 || colour >= DEVICE_COLOURS)
-        return false;
-    uint8_t *rgb = device_rgb[colour];
-    if (device_known[colour] && (rgb[0] != r || rgb[1] != g || rgb[2] != b))
-        return false;
-    device_known[colour] = true;
-    rgb[0] = (uint8_t)r;
-    rgb[1] = (uint8_t)g;
-    rgb[2] = (uint8_t)b;
-    return true;
-}
-
-bool build_map_colours()
-{
-    // Any colour the editor never makes keeps the library's own expansion.
-    int depth = get_color_depth();
-    for (int colour = 0; colour < DEVICE_COLOURS; colour++) {
-        device_known[colour] = false;
-        device_rgb[colour][0] = (uint8_t)getr_depth(depth, colour);
-        device_rgb[colour][1] = (uint8_t)getg_depth(depth, colour);
-        device_rgb[colour][2] = (uint8_t)getb_depth(depth, colour);
-    }
-    bool exact = true;
-    for (int v = 0; v < NES_COLOUR_COUNT; v++)
-        exact = add_exact_colour(nes_colour_reds[v], nes_colour_greens[v], nes_colour_blues[v]) && exact;
-    for (const uint8_t *rgb : LABEL_COLOURS)
-        exact = add_exact_colour(rgb[0], rgb[1], rgb[2]) && exact;
-    return exact;
-}
-
 RomImage map_image;
-GraphicsCache map_caches;
 
 bool start_map_renderer()
 {
-    static bool started;
-    if (started)
+    std::string problem;
+    if (picture_functions(problem))
         return true;
-    if (!system_driver) {
-        if (install_allegro(SYSTEM_NONE, &errno, atexit) != 0) {
-            tool_error("the graphics library did not start: %s", allegro_error);
-            return false;
-        }
-        set_color_depth(16);
-    }
-    if (!create_cache_bitmaps(map_caches)) {
-        tool_error("out of memory for the pictures' bitmaps");
-        return false;
-    }
-    if (!build_map_colours()) {
-        tool_error("two colours share one device colour at %d bits per pixel", get_color_depth());
-        return false;
-    }
-    started = true;
-    return true;
+    tool_error("%s", problem.c_str());
+    return false;
 }
 
 void load_map_image(const uint8_t *bytes, size_t size)
@@ -115,79 +47,22 @@ void load_map_image(const uint8_t *bytes, size_t size)
         memcpy(map_image.bytes, bytes, used);
 }
 
-void draw_level_screens(const MapRequest &request)
+bool draw_map_picture(const MapRequest &request, std::vector<uint8_t> &rgb, int &width, int &height)
 {
-    render_level(map_caches, map_image.bytes, request.level, request.palette_set, request.sprites);
-}
-
-void map_picture_rgb(int columns, std::vector<uint8_t> &rgb, int &width, int &height)
-{
-    int rows = (MAP_POSITIONS + columns - 1) / columns;
-    width = columns * MAP_SCREEN_SIZE;
-    height = rows * MAP_SCREEN_SIZE;
-    size_t stride = (size_t)width * 3;
-    rgb.resize(stride * (size_t)height);
-    for (int cell = 0; cell < rows * columns; cell++) {
-        uint8_t *corner = rgb.data() + (size_t)(cell / columns) * MAP_SCREEN_SIZE * stride +
-                          (size_t)(cell % columns) * MAP_SCREEN_SIZE * 3;
-        for (int y = 0; y < MAP_SCREEN_SIZE; y++) {
-            uint8_t *to = corner + (size_t)y * stride;
-            if (cell >= MAP_POSITIONS) {
-                memset(to, 0, MAP_SCREEN_SIZE * 3);
-                continue;
-            }
-            bitmap_row_rgb(map_caches.screen_bitmaps[cell], y, to);
-        }
+    std::string problem;
+    const PictureFunctions *draw = picture_functions(problem);
+    if (!draw) {
+        tool_error("%s", problem.c_str());
+        return false;
     }
-}
-
-// The label of draw_map_grid: text drawn with the library's font into an
-// 8-bit bitmap (0 background, 1 white, 2 red), then copied as RGB.
-constexpr int LABEL_X = 2, LABEL_Y = 2, LABEL_HEIGHT = 8;
-constexpr uint8_t LABEL_RGB[][3] = {{0, 0, 0}, {255, 255, 255}, {255, 0, 0}};
-constexpr int LAST_PLAIN_LAYOUT = 31;   // the Map Screen line shows higher ones in red
-
-static void set_pixel(std::vector<uint8_t> &rgb, int width, int x, int y, const uint8_t *colour)
-{
-    memcpy(&rgb[((size_t)y * (size_t)width + (size_t)x) * 3], colour, 3);
-}
-
-void draw_map_grid(int level, int columns, std::vector<uint8_t> &rgb, int width)
-{
-    static BITMAP *label;
-    if (!label)
-        label = create_bitmap_ex(8, MAP_SCREEN_SIZE, LABEL_HEIGHT);
-    for (int p = 0; p < MAP_POSITIONS; p++) {
-        int x0 = p % columns * MAP_SCREEN_SIZE, y0 = p / columns * MAP_SCREEN_SIZE;
-        for (int i = 0; i < MAP_SCREEN_SIZE; i++) {
-            set_pixel(rgb, width, x0 + i, y0, MAP_GRID_COLOUR);
-            set_pixel(rgb, width, x0 + i, y0 + MAP_SCREEN_SIZE - 1, MAP_GRID_COLOUR);
-            set_pixel(rgb, width, x0, y0 + i, MAP_GRID_COLOUR);
-            set_pixel(rgb, width, x0 + MAP_SCREEN_SIZE - 1, y0 + i, MAP_GRID_COLOUR);
-        }
-        if (!label)
-            continue;
-        char position[8], layout[8];
-        snprintf(position, sizeof position, "P%02d ", p);
-        int n = screen_order(level_bank(map_image.bytes, level), p);
-        snprintf(layout, sizeof layout, "L%02d", n);
-        int length = text_length(font, position);
-        int total = length + text_length(font, layout);
-        clear_to_color(label, 0);
-        textout_ex(label, font, position, 0, 0, 1, 0);
-        textout_ex(label, font, layout, length, 0, n > LAST_PLAIN_LAYOUT ? 2 : 1, 0);
-        for (int y = 0; y < LABEL_HEIGHT; y++)
-            for (int x = 0; x < total; x++)
-                set_pixel(rgb, width, x0 + LABEL_X + x, y0 + LABEL_Y + y, LABEL_RGB[label->line[y][x] % 3]);
+    map_picture_size(request.columns, width, height);
+    rgb.resize((size_t)width * (size_t)height * 3);
+    char why[256] = "";
+    if (draw->map_picture(map_image.bytes, &request, rgb.data(), why, sizeof why) != 0) {
+        tool_error("%s", why);
+        return false;
     }
-}
-
-void bitmap_row_rgb(BITMAP *bitmap, int y, uint8_t *to)
-{
-    // Memory bitmaps keep 16 bits a pixel at 15 and at 16 bits per pixel.
-    const uint16_t *from = (const uint16_t *)bitmap->line[y];
-    for (int x = 0; x < bitmap->w; x++, to += 3)
-        memcpy(to, device_rgb[from[x]], 3);
+    return true;
 }
 
 bool write_level_map(const MapRequest &request, const std::string &path, bool replace)
@@ -195,10 +70,8 @@ bool write_level_map(const MapRequest &request, const std::string &path, bool re
     // Kept between calls: --all draws nineteen pictures of one size.
     static std::vector<uint8_t> rgb, png;
     int width, height;
-    draw_level_screens(request);
-    map_picture_rgb(request.columns, rgb, width, height);
-    if (request.grid)
-        draw_map_grid(request.level, request.columns, rgb, width);
+    if (!draw_map_picture(request, rgb, width, height))
+        return false;
     PngLayout layout;
     layout.zlib_level = MAP_PNG_LEVEL;
     layout.scale = request.scale;
@@ -265,10 +138,12 @@ static int run_map(const MapArguments &a)
         }
         if (!parse_number(a.level, 0, LEVEL_COUNT - 1, "LEVEL", request.level))
             return STATUS_ERROR;
-        // The picture is a PNG: a name that promises another format would
-        // mislead. "-" is standard output, for a pipe into a viewer.
+        // The picture is a PNG: a file name that promises another format
+        // would mislead. Standard output, a device or a FIFO (a pipe into a
+        // viewer, /dev/null) has no format in its name.
         size_t dot = a.output.rfind('.');
-        if (a.output != "-" && (dot == std::string::npos || strcasecmp(a.output.c_str() + dot, ".png") != 0)) {
+        if (!written_in_place(a.output)
+            && (dot == std::string::npos || strcasecmp(a.output.c_str() + dot, ".png") != 0)) {
             argument_error("map: the picture is a PNG; name it OUT.png, not '%s'", a.output.c_str());
             return STATUS_ERROR;
         }

@@ -1,13 +1,13 @@
 // quorvik-tool map: a level's 64 map positions as one PNG, each screen drawn
-// by the editor's own pipeline into the tool's caches (map_caches) and turned
-// back into the colour table's exact 8-bit values.
+// by the editor's own pipeline (pictures.h) in the colour table's exact
+// 8-bit values.
 //
 // Picture layout: screens in map order, 256x256 each, `columns` to a row
 // (8 by default: 2048x2048, which every viewer opens; 64 for one strip),
 // rows = ceil(64 / columns); cells past position 63 in the last row are
 // black. Pixels are 8-bit RGB, three bytes, rows top down. With the grid,
 // each position's outermost pixels are MAP_GRID_COLOUR and its top left
-// corner holds "P<position> L<layout>" (see draw_map_grid). The PNG then
+// corner holds "P<position> L<layout>" (see pictures.cpp). The PNG then
 // repeats each pixel scale x scale times.
 #pragma once
 
@@ -16,7 +16,6 @@
 #include <string>
 #include <vector>
 
-#include "gfx/caches.h"
 #include "rom/rom_image.h"
 
 constexpr int MAP_POSITIONS = 64;
@@ -39,48 +38,33 @@ struct MapRequest {
     int scale;         // 1..MAP_MAX_SCALE, each pixel repeated in both directions
 };
 
-// The tool's own image and caches, apart from the editor's rom and caches:
-// load_map_image fills the image, draw_level_screens draws from it.
+// The tool's own image, apart from the editor's: load_map_image fills it,
+// the pictures are drawn from it and import works on it.
 extern RomImage map_image;
-extern GraphicsCache map_caches;
-
-bool start_map_renderer();
-// Starts the library without a display at 16 bits per pixel, unless it runs
-// already (then the depth in use stays), creates map_caches' bitmaps and
-// then build_map_colours. Once per process; false, reported, when the
-// library does not start, a bitmap cannot be made or the colours are not
-// exact.
-
-bool build_map_colours();
-// The table from device colours of the current depth back to 8-bit RGB, for
-// the 64 NES colours and the label colours. False when two different RGB
-// colours share a device colour, so that the way back would not be exact.
 
 void load_map_image(const uint8_t *bytes, size_t size);
 // map_image as the editor reads an image: the first ROM_IMAGE_SIZE bytes
 // over a zero image.
 
-void draw_level_screens(const MapRequest &request);
-// render_level of map_image into map_caches: all 64 screen bitmaps hold the
-// level at the palette set, with sprite labels if asked.
+bool start_map_renderer();
+// Makes ready the drawing code (pictures.h), loading its module once; false,
+// reported, when it cannot be loaded.
 
-void map_picture_rgb(int columns, std::vector<uint8_t> &rgb, int &width, int &height);
-// The 64 screen bitmaps of map_caches laid out as above, in RGB through
-// build_map_colours' table.
+inline void map_picture_size(int columns, int &width, int &height)
+{
+    // The picture's size in pixels for columns screens to a row.
+    width = columns * MAP_SCREEN_SIZE;
+    height = (MAP_POSITIONS + columns - 1) / columns * MAP_SCREEN_SIZE;
+}
 
-void draw_map_grid(int level, int columns, std::vector<uint8_t> &rgb, int width);
-// Over map_picture_rgb's picture: each position's border in MAP_GRID_COLOUR,
-// and at (2, 2) in the library's 8x8 font on black, "P07 L12": the position
-// in white and the layout number of the level's screen_order in map_image,
-// white, or red above 31 as the editor's Map Screen line shows it.
-
-void bitmap_row_rgb(struct BITMAP *bitmap, int y, uint8_t *to);
-// Row y of a cache bitmap in RGB through build_map_colours' table.
+bool draw_map_picture(const MapRequest &request, std::vector<uint8_t> &rgb, int &width, int &height);
+// The request's level of map_image laid out as above, with the grid if asked,
+// not scaled, as RGB; false, reported, when it cannot be drawn.
 
 bool write_level_map(const MapRequest &request, const std::string &path, bool replace);
-// draw_level_screens, map_picture_rgb, draw_map_grid if asked, encode_png
-// (formats/png.h) at MAP_PNG_LEVEL, then write_output_file (an existing path
-// replaced only if replace). The image must be loaded.
+// draw_map_picture, encode_png (formats/png.h) at MAP_PNG_LEVEL, then
+// write_output_file (an existing path replaced only if replace). The image
+// must be loaded.
 
 std::string level_map_path(const std::string &folder, int level);
 // folder/level-NN.png, the name --all gives level's picture.

@@ -34,6 +34,7 @@ constexpr int TILED_MAP_HEIGHT = TILED_SCREEN_CELLS;
 constexpr int TILED_CELL_COUNT = TILED_MAP_WIDTH * TILED_MAP_HEIGHT;
 constexpr int TILESET_COLUMNS = 16;
 constexpr int STRUCTURE_COUNT = 256;
+constexpr int TILESET_PIXELS = TILESET_COLUMNS * TILED_CELL_SIZE;   // the picture is square
 constexpr int SCREEN_PIXELS = TILED_SCREEN_CELLS * TILED_CELL_SIZE;
 // Largest map file import reads: an exported map is some 30 KB, Tiled's
 // JSON of it some 60 KB.

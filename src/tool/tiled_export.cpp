@@ -3,7 +3,6 @@
 // A level as a Tiled map (tiled.h gives the files and their layers). The
 // tileset picture is drawn by the editor's own pipeline, like map's
 // pictures, so that Tiled shows each screen exactly as the editor does.
-#include <allegro.h>
 #include <zlib.h>
 
 #include <CLI/CLI.hpp>
@@ -16,16 +15,15 @@
 
 #include "formats/png.h"
 #include "formats/tiled.h"
-#include "gfx/caches.h"
 #include "io/host.h"
 #include "rom/level_bank.h"
 #include "rom/rom_image.h"
 #include "tool/commands.h"
 #include "tool/map.h"
+#include "tool/pictures.h"
 #include "tool/tiled.h"
 #include "tool/tool.h"
 
-constexpr int TILESET_PIXELS = TILESET_COLUMNS * TILED_CELL_SIZE;   // the picture is square
 // The files of one level, as stem and extension, in the order they are written.
 constexpr const char *LEVEL_FILES[][2] = {{"structures", "png"}, {"structures", "tsx"}, {"level", "tmx"}};
 static_assert(sizeof LEVEL_FILES / sizeof LEVEL_FILES[0] == 3);
@@ -35,19 +33,6 @@ std::string tiled_level_name(const char *stem, int level, const char *extension)
     char name[64];
     snprintf(name, sizeof name, "%s-%02d.%s", stem, level, extension);
     return name;
-}
-
-// The structure bitmaps of map_caches, 16 to a row, as RGB.
-static void structure_sheet_rgb(std::vector<uint8_t> &rgb)
-{
-    size_t stride = (size_t)TILESET_PIXELS * 3;
-    rgb.resize(stride * TILESET_PIXELS);
-    for (int s = 0; s < STRUCTURE_COUNT; s++) {
-        uint8_t *corner = rgb.data() + (size_t)(s / TILESET_COLUMNS) * TILED_CELL_SIZE * stride +
-                          (size_t)(s % TILESET_COLUMNS) * TILED_CELL_SIZE * 3;
-        for (int y = 0; y < TILED_CELL_SIZE; y++)
-            bitmap_row_rgb(map_caches.structure_bitmaps[s], y, corner + (size_t)y * stride);
-    }
 }
 
 static std::string tileset_text(int level)
@@ -134,8 +119,18 @@ static std::string map_text(LevelBank bank, int level, uint32_t image_crc)
 bool export_tiled_level(int level, int palette_set, uint32_t image_crc, const std::string &folder, bool force)
 {
     static std::vector<uint8_t> rgb, png;   // kept between the levels of --all
-    render_level(map_caches, map_image.bytes, level, palette_set, false);
-    structure_sheet_rgb(rgb);
+    std::string problem;
+    const PictureFunctions *draw = picture_functions(problem);
+    if (!draw) {
+        tool_error("%s", problem.c_str());
+        return false;
+    }
+    rgb.resize((size_t)TILESET_PIXELS * TILESET_PIXELS * 3);
+    char why[256] = "";
+    if (draw->structure_sheet(map_image.bytes, level, palette_set, rgb.data(), why, sizeof why) != 0) {
+        tool_error("%s", why);
+        return false;
+    }
     PngLayout layout;
     layout.zlib_level = MAP_PNG_LEVEL;
     std::string message;

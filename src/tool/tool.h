@@ -12,9 +12,10 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
-
-#include "printf_like.h"
 #include <vector>
+
+#include "io/files.h"   // is_standard_output, same_file, own_path
+#include "printf_like.h"
 
 enum ToolStatus { STATUS_OK = 0, STATUS_NO = 1, STATUS_ERROR = 2 };
 
@@ -31,26 +32,15 @@ void argument_error(const char *format, ...) PRINTF_LIKE(1, 2);
 constexpr size_t INPUT_LIMIT = size_t(256) << 20;
 
 bool read_input_file(const std::string &path, std::vector<uint8_t> &bytes, size_t limit = INPUT_LIMIT);
-// Reads a file whole: "-" is standard input (once per run), a FIFO, pipe or
-// device is read to its end, as cat reads it. A missing or unreadable file, a
-// folder, or more than limit bytes is reported with tool_error and gives false.
+// read_input (io/files.h): "-" is standard input (once per run), a FIFO,
+// pipe or device is read to its end. A refusal is reported with tool_error
+// and gives false.
 
 bool write_output_file(const std::string &path, const void *data, size_t size, bool replace);
-// "-" is standard output. A device, a FIFO or a link to one (/dev/stdout) is
-// opened and written directly, never replaced. Anything else is written by
-// way of a temporary file in its folder (unique to this run; stale ones of
-// the same output name are removed), flushed and then renamed into place,
-// so that no half-written file is ever seen; an existing file is replaced
-// only when replace is set, else refused. On any failure it reports with
-// tool_error, naming the failing call and its reason, removes the temporary
-// and leaves path as it was.
-
-bool is_standard_output(const std::string &path);
-// path is "-" or names the file that standard output is (/dev/stdout):
-// a summary then goes to standard error, not into the output.
-
-bool same_file(const std::string &a, const std::string &b);
-// Both names exist and are one file (same device and inode).
+// write_output (io/files.h): standard output, devices and FIFOs written
+// into, anything else written whole and renamed into place, an existing
+// file replaced only when replace is set. A refusal is reported with
+// tool_error, naming the failing call and its reason; path is as it was.
 
 bool is_utf8(const std::string &text);
 // Every byte belongs to a well-formed UTF-8 sequence.
@@ -81,3 +71,10 @@ std::string unicode_text(const std::string &text);
 // character U+00XX of its value (as Latin-1 reads it): valid UTF-8 that
 // keeps every byte of a name or text in another encoding. How the --json
 // documents and patch info show names and metadata.
+
+std::string shell_word(const std::string &text);
+// text as one word of the shell: quoted unless plainly safe.
+
+std::string command_name(const std::string &name, const std::string &program);
+// How a shell runs program: name when the first name on PATH is that very
+// file, else program's path as one shell word.

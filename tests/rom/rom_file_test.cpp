@@ -194,13 +194,41 @@ ssize_t access_list_size(const char *name)
     return getxattr(name, "system.posix_acl_access", nullptr, 0);
 }
 
+// The user's home folder as the save finds it (getpwuid, answered by the
+// fault injection): a scratch folder outside the working one, emptied for
+// every test, so that no test writes into the real home.
+const std::string &fake_home()
+{
+    static std::string home;
+    if (home.empty()) {
+        char name[] = "/tmp/quorvik-home-XXXXXX";
+        if (!mkdtemp(name))
+            abort();
+        home = name;
+        atexit([] { (void)!system(("rm -rf '" + home + "'").c_str()); });
+    }
+    return home;
+}
+
+std::string fallback_folder()
+{
+    return fake_home() + "/.local/share/quorvik/before-save";
+}
+
+// A fresh working folder and home, and the start-up work of a run in them.
+void fresh_run()
+{
+    reset_editor();
+    scratch_dir();
+    ASSERT_EQ(system(("rm -rf '" + fake_home() + "/.local'").c_str()), 0);
+    ASSERT_EQ(chown(fake_home().c_str(), geteuid(), getegid()), 0);
+    setenv("QUORVIK_FAULTS_HOME", fake_home().c_str(), 1);
+    prepare_saving();
+}
+
 class RomFile : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        reset_editor();
-        scratch_dir();
-    }
+    void SetUp() override { fresh_run(); }
 };
 
 }  // namespace
@@ -476,12 +504,16 @@ const SaveCase SAVE_CASES[] = {
 
 void PrintTo(const SaveCase &c, std::ostream *os) { *os << c.name; }
 
+// The home folder is the user's who saves: nobody's where the save runs as
+// nobody.
 class SaveWays : public ::testing::TestWithParam<SaveCase> {
 protected:
     void SetUp() override
     {
-        reset_editor();
-        chmod(scratch_dir(), 0711);
+        fresh_run();
+        chmod(".", 0711);
+        if (GetParam().as_nobody && running_as_root())
+            chown(fake_home().c_str(), NOBODY, NOBODY);
     }
 };
 
@@ -730,11 +762,7 @@ void PrintTo(const RewriteFault &c, std::ostream *os) { *os << c.name; }
 
 class RewriteFaults : public ::testing::TestWithParam<RewriteFault> {
 protected:
-    void SetUp() override
-    {
-        reset_editor();
-        scratch_dir();
-    }
+    void SetUp() override { fresh_run(); }
 };
 
 const RewriteFault *current_fault;
@@ -815,6 +843,118 @@ TEST_F(RomFile, NoRoomBesideTheImageRewritesInPlace)
               std::string::npos)
         << err;
     EXPECT_EQ(names_in("."), std::vector<std::string>{ROM_FILE_NAME});
+}
+
+// The image with a second name, so that a save rewrites it in place, and a
+// file in the way of megaman3.nes.backups, so that its copy goes elsewhere.
+void image_to_copy_elsewhere(const Bytes &original)
+{
+    write_file(ROM_FILE_NAME, original);
+    ASSERT_EQ(link(ROM_FILE_NAME, "other-name.nes"), 0);
+    write_file(BACKUP_FOLDER_NAME, Bytes(3, 1));
+    ASSERT_EQ(load_rom(), 0);
+}
+
+constexpr const char *NO_BACKUP = "No backup of megaman3.nes was kept (open: Not a directory)\n";
+
+// Where the backups folder cannot take the copy made before a rewrite in
+// place, it goes to the user's own folder under the home folder: used only
+// when it is no symbolic link and the user's, made private, and emptied
+// again once the save is on disk. Else no copy is made and nothing saved.
+TEST_F(RomFile, CopyOutsideTheBackupsFolderOnlyInAFolderOfTheUsersOwn)
+{
+    struct Case {
+        const char *name;
+        const char *planted;   // what stands at the folder's place: "", "link" or "nobody's"
+        std::string message;
+    };
+    const std::string refused =
+        "megaman3.nes was not saved: no copy of it could be made before rewriting it in place (";
+    const Case cases[] = {
+        {"made_where_missing", "", NO_BACKUP},
+        {"symbolic_link", "link", NO_BACKUP + refused + "the folder for copies is a symbolic link: not used)\n"},
+        {"another_users", "nobody's", NO_BACKUP + refused + "the folder for copies is not the user's own: not used)\n"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        if (!strcmp(c.planted, "nobody's") && !running_as_root())
+            continue;   // needs root to give a folder to another user
+        fresh_run();
+        Bytes original = pattern(ROM_IMAGE_SIZE, 22);
+        image_to_copy_elsewhere(original);
+        const std::string folder = fallback_folder(), elsewhere = fake_home() + "/elsewhere";
+        if (*c.planted) {
+            ASSERT_EQ(system(("mkdir -p '" + folder + "' '" + elsewhere + "'").c_str()), 0);
+            ASSERT_EQ(rmdir(folder.c_str()), 0);
+            ASSERT_EQ(!strcmp(c.planted, "link") ? symlink(elsewhere.c_str(), folder.c_str())
+                                                 : mkdir(folder.c_str(), 0700) | chown(folder.c_str(), NOBODY, NOBODY),
+                      0);
+        }
+        rom.bytes[5] ^= 1;
+        Bytes edited = image();
+        std::string err;
+        bool saves = !*c.planted;
+        EXPECT_EQ(in_child(save_in_child, false, &err), saves ? 0 : 1);
+        EXPECT_EQ(err, c.message);
+        EXPECT_TRUE(read_file(ROM_FILE_NAME) == (saves ? edited : original));
+        EXPECT_TRUE(names_in(folder.c_str()).empty());
+        EXPECT_TRUE(names_in(elsewhere.c_str()).empty());
+        if (saves) {
+            EXPECT_EQ(stat_of(folder.c_str()).st_mode & 0777, 0700u);
+        }
+    }
+}
+
+// A run killed while it writes that copy leaves a temporary only, never a
+// whole copy's name; one killed during the rewrite leaves the whole copy
+// under its name, and the next start names it.
+TEST_F(RomFile, KilledSaveLeavesOnlyWholeCopiesNamedAndTheNextStartNamesThem)
+{
+    struct Case {
+        const char *name;
+        const char *faults;   // QUORVIK_FAULTS: where the save stops, to be killed
+        bool whole_copy;
+    };
+    const Case cases[] = {
+        {"while_writing_the_copy", "write:STOP:/megaman3.nes.before-save.saving", false},
+        {"during_the_rewrite", "fsync:STOP:=megaman3.nes", true},
+    };
+    static const Case *current;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        current = &c;
+        fresh_run();
+        Bytes original = pattern(ROM_IMAGE_SIZE, 23);
+        image_to_copy_elsewhere(original);
+        rom.bytes[5] ^= 1;
+        fflush(nullptr);
+        pid_t saving = fork();
+        if (saving == 0) {
+            setenv("QUORVIK_FAULTS", current->faults, 1);
+            _exit(save_rom());
+        }
+        int status = 0;
+        ASSERT_EQ(waitpid(saving, &status, WUNTRACED), saving);
+        ASSERT_TRUE(WIFSTOPPED(status));
+        kill(saving, SIGKILL);
+        ASSERT_EQ(waitpid(saving, &status, 0), saving);
+
+        const std::string folder = fallback_folder();
+        std::vector<std::string> left = names_in(folder.c_str());
+        ASSERT_EQ(left.size(), 1u);
+        const std::string copy = folder + "/" + left[0];
+        bool named_whole = left[0].rfind("megaman3.nes.before-save.20", 0) == 0;
+        EXPECT_EQ(named_whole, c.whole_copy) << left[0];
+        if (c.whole_copy) {
+            EXPECT_TRUE(read_file(copy.c_str()) == original);
+        }
+        EXPECT_EQ(stat_of(folder.c_str()).st_mode & 0777, 0700u);
+        std::string err;
+        EXPECT_EQ(in_child([] { return prepare_saving(), 0; }, false, &err), 0);
+        EXPECT_EQ(err, c.whole_copy ? copy + " holds megaman3.nes as it stood before a save that did not finish:"
+                                              " see README.TXT\n"
+                                    : "");
+    }
 }
 
 // Two editors saving in one folder: the first is stopped between writing its

@@ -1,6 +1,8 @@
 // Fault injection for tests: this file defines write, ftruncate, fsync,
 // close and renameat, which fail or pause as QUORVIK_FAULTS says and else
-// pass the call on to the C library's own. Linked into a test binary it
+// pass the call on to the C library's own; and getpwuid, which with
+// QUORVIK_FAULTS_HOME set gives the user that home folder, so that nothing a
+// test runs writes into the real one. Linked into a test binary it
 // stands in for the C library's calls in that process (its forked children
 // included); built as libquorvik_faults.so it does the same for a program
 // started with LD_PRELOAD.
@@ -23,6 +25,7 @@
 #include <cstring>
 #include <dlfcn.h>
 #include <fcntl.h>
+#include <pwd.h>
 #include <sys/types.h>
 #include <unistd.h>
 
@@ -216,5 +219,25 @@ int renameat(int old_folder, const char *old_name, int new_folder, const char *n
     if (rule && fire(rule))
         return -1;
     return next(old_folder, old_name, new_folder, new_name);
+}
+
+struct passwd *getpwuid(uid_t uid)
+{
+    static auto next = real<struct passwd *(*)(uid_t)>("getpwuid");
+    const char *home = getenv("QUORVIK_FAULTS_HOME");
+    if (!home || !*home)
+        return next(uid);
+    static char name[] = "quorvik-test", none[] = "", shell[] = "/bin/sh", dir[4096];
+    static struct passwd entry;
+    snprintf(dir, sizeof dir, "%s", home);
+    entry = {};
+    entry.pw_name = name;
+    entry.pw_passwd = none;
+    entry.pw_uid = uid;
+    entry.pw_gid = getgid();
+    entry.pw_gecos = none;
+    entry.pw_dir = dir;
+    entry.pw_shell = shell;
+    return &entry;
 }
 }

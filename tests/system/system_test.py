@@ -10,10 +10,12 @@ import os
 import random
 import re
 import resource
+import shutil
 import signal
 import struct
 import subprocess
 import sys
+import tempfile
 import time
 import unittest
 
@@ -46,6 +48,15 @@ def backups(scratch):
     return [xs.read(scratch(BACKUPS, name)) for name in names]
 
 
+def process_state(pid):
+    """The state letter in /proc/PID/stat ("T": stopped), or "" once gone."""
+    try:
+        with open("/proc/%d/stat" % pid) as stat:
+            return stat.read().rsplit(")", 1)[1].split()[0]
+    except OSError:
+        return ""
+
+
 def as_nobody():
     """preexec_fn: the editor runs as the unprivileged user."""
     os.setgroups([])
@@ -54,15 +65,39 @@ def as_nobody():
 
 
 class EditorTest(unittest.TestCase):
-    """One X server per class; every test gets fresh folders."""
+    """One X server per class; every test gets fresh folders. The editor's
+    home folder, where it keeps copies its backups folder cannot take, is a
+    scratch folder of the class (the fault injection library answers the
+    user database), so that no run writes into the real one."""
 
     @classmethod
     def setUpClass(cls):
         cls.server = xs.XServer()
+        cls.home = tempfile.mkdtemp(prefix="quorvik-home-")
 
     @classmethod
     def tearDownClass(cls):
         cls.server.close()
+        shutil.rmtree(cls.home, ignore_errors=True)
+
+    def copy_folder(self):
+        """Where the editor puts a before-save copy the backups folder cannot take."""
+        return os.path.join(self.home, ".local", "share", "quorvik", "before-save")
+
+    def editor_env(self, env=None, faults=None):
+        """env (the server's by default) with the fault injection library
+        preloaded, where built, faults as its QUORVIK_FAULTS."""
+        env = dict(self.server.env if env is None else env)
+        library = os.environ.get("QUORVIK_FAULTS_LIBRARY")
+        if not library:
+            return env
+        sanitizer = env.get("ASAN_OPTIONS", "")
+        if "verify_asan_link_order" not in sanitizer:
+            env["ASAN_OPTIONS"] = (sanitizer + ":" if sanitizer else "") + "verify_asan_link_order=0"
+        env.update(LD_PRELOAD=library, QUORVIK_FAULTS_HOME=self.home)
+        if faults:
+            env["QUORVIK_FAULTS"] = faults
+        return env
 
     def folder(self, image=True, cursor=True):
         """A fresh working folder, with the fixture image and our cursor
@@ -77,8 +112,8 @@ class EditorTest(unittest.TestCase):
             os.remove(scratch("cursor.pcx"))
         return scratch, data
 
-    def start(self, scratch, **kwargs):
-        editor = xs.Editor(self.server, scratch.path, **kwargs)
+    def start(self, scratch, env=None, **kwargs):
+        editor = xs.Editor(self.server, scratch.path, env=self.editor_env(env), **kwargs)
         self.addCleanup(editor.kill)
         return editor
 
@@ -516,6 +551,36 @@ class FailingFileCommands(EditorTest):
         self.assertIn(NO_BACKUP, err)
         note("full disk: stderr %r" % err)
 
+    def test_copy_outside_the_backups_folder_outlasts_a_kill_and_is_named_at_the_next_start(self):
+        if not os.environ.get("QUORVIK_FAULTS_LIBRARY"):
+            self.skipTest("needs the fault injection library")
+        scratch, original = self.folder()
+        # A second name makes F5 rewrite the image in place; a file in the way
+        # of the backups folder sends the copy made first to the home folder.
+        os.link(scratch("megaman3.nes"), scratch("other-name.nes"))
+        open(scratch(BACKUPS), "wb").close()
+        shutil.rmtree(self.copy_folder(), ignore_errors=True)
+        # The editor stops itself at the rewrite's flush, and is killed there.
+        editor = self.start_ready(scratch, env=self.editor_env(faults="fsync:STOP:=megaman3.nes"))
+        editor.press("6")
+        editor.press("F5")
+        deadline = time.time() + 10
+        while time.time() < deadline and process_state(editor.proc.pid) != "T":
+            time.sleep(0.01)
+        self.assertEqual(process_state(editor.proc.pid), "T", "the save did not reach the rewrite")
+        self.assertEqual(editor.kill()[0], -signal.SIGKILL)
+        copies = os.listdir(self.copy_folder())
+        self.assertEqual(len(copies), 1, copies)
+        self.assertTrue(copies[0].startswith("megaman3.nes.before-save.20"), copies)
+        copy = os.path.join(self.copy_folder(), copies[0])
+        self.assertEqual(xs.read(copy), original)
+        self.assertEqual(os.stat(self.copy_folder()).st_mode & 0o777, 0o700)
+
+        status, out, err = self.start_ready(scratch).quit()
+        self.assertEqual((status, out), (0, b""), err)
+        self.assertIn(("%s holds megaman3.nes as it stood before a save that did not finish" % copy).encode(), err)
+        note("kill during a rewrite whose copy is in the home folder: stderr at the next start %r" % err)
+
     def test_write_protected_image_is_not_saved(self):
         # Root may open any file for writing: the editor runs as nobody.
         if os.geteuid() != 0:
@@ -577,8 +642,15 @@ class KillDuringSave(EditorTest):
             changed[i] ^= 0x5A
         return bytes(changed)
 
-    def copies_in_temporary_folder(self):
-        return {os.path.join("/tmp", n) for n in os.listdir("/tmp") if self.is_copy(n)}
+    def copies_in_home(self):
+        """Whole before-save copies in the home folder (not temporaries)."""
+        folder = self.copy_folder()
+        names = os.listdir(folder) if os.path.isdir(folder) else []
+        return {os.path.join(folder, n) for n in names if self.is_copy(n) and not self.is_temporary_copy(n)}
+
+    @staticmethod
+    def is_temporary_copy(name):
+        return name.startswith("megaman3.nes.before-save.saving")
 
     def kill_rounds(self, in_place):
         """Kills the editor in bursts of F5. A save by rename leaves the image
@@ -590,17 +662,14 @@ class KillDuringSave(EditorTest):
         path = scratch("megaman3.nes")
         if in_place:
             os.link(path, scratch("other-name.nes"))
-        copies_before = self.copies_in_temporary_folder()
+        copies_before = self.copies_in_home()
         old = original
         seen = {original}
         # A slow disk (the fault injection library, where built) widens the
         # moment of every write, the rewrite in place's included.
         env = None
         if os.environ.get("QUORVIK_FAULTS_LIBRARY"):
-            sanitizer = os.environ.get("ASAN_OPTIONS")
-            env = dict(self.server.env, LD_PRELOAD=os.environ["QUORVIK_FAULTS_LIBRARY"],
-                       QUORVIK_FAULTS="write:SLOW:megaman3.nes",
-                       ASAN_OPTIONS=(sanitizer + ":" if sanitizer else "") + "verify_asan_link_order=0")
+            env = self.editor_env(faults="write:SLOW:megaman3.nes")
         rounds = changed = interrupted = interrupted_backups = torn = torn_later = lost = 0
         started = time.time()
         while rounds < self.ROUNDS and time.time() - started < self.TIME_BUDGET:
@@ -665,7 +734,7 @@ class KillDuringSave(EditorTest):
             backup_names = set(os.listdir(scratch(BACKUPS))) if BACKUPS in names else set()
             backup_strays = {n for n in backup_names if self.is_temporary(n)}
             copies = {scratch(BACKUPS, n) for n in backup_names if self.is_copy(n)}
-            copies |= self.copies_in_temporary_folder() - copies_before
+            copies |= self.copies_in_home() - copies_before
             for name in backup_names - backup_strays:
                 self.assertTrue(BACKUP_NAME.match(name) or self.is_copy(name), "round %d: %s" % (rounds, name))
                 self.assertTrue(xs.read(scratch(BACKUPS, name)) in seen | {new},

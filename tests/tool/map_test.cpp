@@ -18,6 +18,7 @@
 #include "shell/editor_state.h"
 #include "support/headless.h"
 #include "tool/map.h"
+#include "tool/pictures.h"
 #include "tool_support.h"
 
 static void write_demo_image()

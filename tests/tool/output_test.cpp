@@ -11,6 +11,7 @@
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <sys/wait.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 #include <vector>
 
@@ -83,19 +84,24 @@ TEST(ToolOutput, StandardOutputGetsTheFilesBytes)
     EXPECT_EQ(folder_entries("."), (std::vector<std::string>{"clean.nes", "hack.bps", "hack.nes"}));
 }
 
+// Standard output has no format in its name: the picture goes there under
+// either name.
 TEST(ToolOutput, MapToStandardOutputEqualsTheFile)
 {
     scratch_dir();
     write_bytes("megaman3.nes", demo_image_bytes());
     ASSERT_EQ(run_tool({"map", "megaman3.nes", "3", "-o", "level.png"}).status, 0);
-    ToolRun run = run_tool({"map", "megaman3.nes", "3", "-o", "-"});
-    EXPECT_EQ(run.status, 0) << run.err;
-    EXPECT_TRUE(Bytes(run.out.begin(), run.out.end()) == read_bytes("level.png"));
+    for (const char *name : {"-", "/dev/stdout"}) {
+        ToolRun run = run_tool({"map", "megaman3.nes", "3", "-o", name});
+        EXPECT_EQ(run.status, 0) << name << ": " << run.err;
+        EXPECT_TRUE(Bytes(run.out.begin(), run.out.end()) == read_bytes("level.png")) << name;
+    }
     EXPECT_EQ(folder_entries("."), (std::vector<std::string>{"level.png", "megaman3.nes"}));
 }
 
-// Device nodes are written into, never renamed over: /dev/null takes the
-// bytes, /dev/full fails with its own error. Made in a scratch folder with
+// Device nodes are written into, never renamed over, and need no file
+// name's extension: /dev/null takes the bytes, /dev/full fails with its own
+// error. Made in a scratch folder with
 // mknod where the tests run as root, the system's own otherwise.
 TEST(ToolOutput, DevicesAreWrittenIntoNeverReplaced)
 {
@@ -117,7 +123,8 @@ TEST(ToolOutput, DevicesAreWrittenIntoNeverReplaced)
         SCOPED_TRACE(c.output);
         for (const std::vector<std::string> &args :
              {create_to(c.output), {"patch", "apply", "hack.bps", "clean.nes", "-o", c.output, "--force"},
-              {"patch", "apply", "hack.bps", "clean.nes", "-o", c.output}}) {
+              {"patch", "apply", "hack.bps", "clean.nes", "-o", c.output},
+              {"map", "clean.nes", "3", "-o", c.output}}) {
             ToolRun run = run_tool(args);
             EXPECT_EQ(run.status, c.status) << run.err;
             if (c.status != 0) {
@@ -172,6 +179,28 @@ TEST(ToolOutput, LongestNameIsWritten)
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(read_bytes(name), patch);
     EXPECT_EQ(folder_entries("."), (std::vector<std::string>{"clean.nes", "hack.bps", "hack.nes", name}));
+}
+
+// A folder's default access list would give every new file there access for
+// another user (here user 12345 may read): an output gets none beyond its
+// permission bits.
+TEST(ToolOutput, OutputGetsNoAccessFromTheFoldersDefaultList)
+{
+    prepare_patch();
+    // The kernel's form: version 2, then entries of tag, permissions (16 bits
+    // each) and id (32 bits), little-endian: owner rw, user 12345 r, group r,
+    // mask r, others r.
+    const uint8_t default_list[] = {2, 0, 0, 0,
+                                    0x01, 0, 6, 0, 0xFF, 0xFF, 0xFF, 0xFF,
+                                    0x02, 0, 4, 0, 0x39, 0x30, 0, 0,
+                                    0x04, 0, 4, 0, 0xFF, 0xFF, 0xFF, 0xFF,
+                                    0x10, 0, 4, 0, 0xFF, 0xFF, 0xFF, 0xFF,
+                                    0x20, 0, 4, 0, 0xFF, 0xFF, 0xFF, 0xFF};
+    if (setxattr(".", "system.posix_acl_default", default_list, sizeof default_list, 0) != 0)
+        GTEST_SKIP() << "no access control lists here";
+    ToolRun run = run_tool(create_to("out.bps"));
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_LT(getxattr("out.bps", "system.posix_acl_access", nullptr, 0), 0);
 }
 
 // A failing call of the output's writing: the message names the call and

@@ -1,0 +1,131 @@
+// Files as the editor and the tool read and write them: inputs read whole,
+// outputs written whole by one atomic writer, and the temporaries behind it.
+// Knows nothing of what the files hold; prints nothing and never exits: a
+// failure comes back as the call that failed and its errno, taken at the
+// failure, so that what a clean-up does afterwards cannot change the reason.
+// The platform's own calls are in posix_files.cpp and posix_save.cpp.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+struct IoFailure {
+    const char *call = nullptr;   // the call that failed ("open", "write", ...)
+    int error = 0;                // its errno
+    const char *text = nullptr;   // a reason in words instead, where no call failed
+};
+
+const char *io_reason(const IoFailure &failure, char *text, size_t size);
+// "<call>: <strerror(error)>", or the failure's text; written into text and
+// returned. Allocates nothing.
+
+bool io_out_of_space(const IoFailure &failure);
+// A full disk, a quota, or a file-size limit standing in for either.
+
+struct IoOutcome {
+    bool ok = true;
+    std::string message;   // one line naming the file, when not ok
+    bool exists = false;   // write_output refused to replace an existing file
+};
+
+IoOutcome read_input(const std::string &path, std::vector<uint8_t> &bytes, size_t limit);
+// The whole file: "-" is standard input; a FIFO, pipe or device is read to
+// its end, as cat reads it. A missing or unreadable file, a folder, or more
+// than limit bytes is refused.
+
+IoOutcome write_output(const std::string &path, const void *data, size_t size, bool replace);
+// "-" is standard output. A device, a FIFO or a link to one (/dev/stdout) is
+// opened and written directly, never replaced. Anything else is written
+// whole by write_new_file in its folder and then given the name: renamed
+// over an existing file only when replace is set, else refused, also when a
+// file of that name appears meanwhile. On failure path is as it was.
+
+bool written_in_place(const std::string &path);
+// write_output writes into what path is ("-", a device, a FIFO, a link to
+// one) rather than making a new file.
+
+bool is_standard_output(const std::string &path);
+// path is "-" or names the file that standard output is (/dev/stdout).
+
+bool same_file(const std::string &a, const std::string &b);
+// Both names exist and are one file (same device and inode).
+
+enum PathKind { PATH_MISSING, PATH_FOLDER, PATH_OTHER };
+
+PathKind path_kind(const std::string &path);
+// What path names, through symbolic links.
+
+bool path_exists(const std::string &path);
+// Some file has the name path, a symbolic link that leads nowhere included.
+
+bool is_program(const std::string &path);
+// path names, through symbolic links, a regular file this user may run.
+
+std::string own_path();
+// This program's absolute path, or "" when unknown.
+
+bool write_all(int fd, const uint8_t *data, size_t size);
+// Every byte to fd, over short writes and interrupted calls; false with errno
+// set on an error or a write that takes nothing (ENOSPC, a full disk).
+
+bool copy_all(int from, int to, uint8_t *buffer, size_t size, IoFailure &failure);
+// The rest of the open file from, written to to through buffer; the failure
+// names read or write.
+
+int open_temporary(int folder, const char *prefix, char *name, size_t size);
+// A new file "<prefix>.<pid>-<n>" in folder (a descriptor or AT_FDCWD), mode
+// 0600, opened for writing and locked (flock) while it stays open; prefix is
+// shortened to fit the folder's name limit. Its name is left in name. -1
+// with errno set when none can be made.
+
+int remove_stale_temporaries(int folder, const char *prefix);
+// Removes the temporaries of prefix in folder that belong to no live run:
+// their process is gone, nobody holds them locked, and they are not new.
+// Returns how many. Reads the folder, which allocates.
+
+// What a new file holds: size bytes of data, or, when source is an open
+// file, all of that file (read through buffer).
+struct Content {
+    const uint8_t *data;
+    size_t size;
+    int source;
+    uint8_t *buffer;
+    size_t buffer_size;
+};
+
+// Who a new file belongs to, where it must match another file.
+struct FileOwner {
+    unsigned user, group;
+};
+
+enum NewFile { NEW_FILE_WRITTEN, NEW_FILE_NOT_MADE, NEW_FILE_FAILED };
+
+NewFile write_new_file(int folder, const char *prefix, const Content &content, unsigned mode,
+                       const FileOwner *owner, char *name, size_t name_size, IoFailure &failure);
+// The atomic writer's first half: content in a new temporary of prefix in
+// folder (open_temporary; its name left in name), given owner when one is
+// given and then the permission bits mode, flushed and closed. It has no
+// more access than mode gives: an access list inherited from the folder's
+// default one is dropped. NOT_MADE: it could not be made or given that
+// owner; FAILED: writing it failed. Either way nothing is left. Allocates
+// nothing.
+
+bool publish(int folder, const char *temporary, const char *name, bool replace, IoFailure &failure);
+// The second half: the temporary takes name in folder (a rename; without
+// replace one that refuses an existing name, never replacing a file that
+// appeared meanwhile: then errno EEXIST), then the folder is flushed. The
+// temporary is removed when it fails.
+
+bool publish_under_free_name(int folder, const char *temporary, const char *base, char *name, size_t size,
+                             IoFailure &failure);
+// publish under the first free name of base, base.1, base.2, ... (up to
+// base.999): no existing file is ever replaced. The name taken is left in
+// name.
+
+void sync_folder(int folder);
+// fsync of a folder; not every file system can, and a rename stands either way.
+
+unsigned new_file_mode();
+// The permission bits of a file the user creates: 0666 less the umask.

@@ -1,0 +1,432 @@
+#include "io/files.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <dirent.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <sys/xattr.h>
+#include <unistd.h>
+
+constexpr int FREE_NAME_TRIES = 1000;   // base, base.1 .. base.999, and as many temporary names
+constexpr size_t TEMP_ID_ROOM = 24;     // ".PID-N" at its longest, with room to spare
+constexpr const char *ACCESS_LIST = "system.posix_acl_access";
+
+static bool fail(IoFailure &failure, const char *call)
+{
+    failure = {call, errno, nullptr};
+    return false;
+}
+
+const char *io_reason(const IoFailure &failure, char *text, size_t size)
+{
+    if (failure.text)
+        return failure.text;
+    snprintf(text, size, "%s: %s", failure.call ? failure.call : "save", strerror(failure.error));
+    return text;
+}
+
+bool io_out_of_space(const IoFailure &failure)
+{
+    return !failure.text && (failure.error == ENOSPC || failure.error == EDQUOT || failure.error == EFBIG);
+}
+
+static IoOutcome refused(std::string message)
+{
+    return {false, std::move(message)};
+}
+
+IoOutcome read_input(const std::string &path, std::vector<uint8_t> &bytes, size_t limit)
+{
+    // Anything the user named is opened as it is: a FIFO or /dev/fd/N is
+    // read until its writer closes it, as cat would; only folders are refused.
+    bool standard_input = path == "-";
+    const std::string name = standard_input ? "standard input" : path;
+    int fd = standard_input ? STDIN_FILENO : open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return refused(name + ": " + strerror(errno));
+    auto done = [&](IoOutcome outcome) {
+        if (!standard_input)
+            close(fd);
+        return outcome;
+    };
+    struct stat st;
+    if (fstat(fd, &st) != 0)
+        return done(refused(name + ": " + strerror(errno)));
+    if (S_ISDIR(st.st_mode))
+        return done(refused(name + ": is a folder"));
+    // A regular file's size is known before reading; a pipe or device shows
+    // its length only as it is read, and is held to the same limit.
+    size_t known = S_ISREG(st.st_mode) ? (size_t)st.st_size : 0;
+    if (S_ISREG(st.st_mode) && (unsigned long long)st.st_size > limit)
+        return done(refused(name + ": " + std::to_string(st.st_size) + " bytes, more than the "
+                            + std::to_string(limit) + " this tool reads"));
+    bytes.clear();
+    bytes.resize(known);
+    size_t total = 0;
+    // The size may change under us: read until end of file, within the limit.
+    for (;;) {
+        if (total == bytes.size()) {
+            if (bytes.size() >= limit) {
+                uint8_t probe;
+                ssize_t more;
+                do
+                    more = read(fd, &probe, 1);
+                while (more < 0 && errno == EINTR);
+                if (more > 0)
+                    return done(
+                        refused(name + ": more than the " + std::to_string(limit) + " bytes this tool reads"));
+                break;
+            }
+            bytes.resize(bytes.size() + std::min<size_t>(limit - bytes.size(), 0x10000));
+        }
+        ssize_t n = read(fd, bytes.data() + total, bytes.size() - total);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0 && errno == EAGAIN) {
+            // Standard input left non-blocking by whoever started us.
+            struct pollfd ready = {fd, POLLIN, 0};
+            poll(&ready, 1, -1);
+            continue;
+        }
+        if (n < 0)
+            return done(refused(name + ": " + strerror(errno)));
+        if (n == 0)
+            break;
+        total += (size_t)n;
+    }
+    bytes.resize(total);
+    return done({});
+}
+
+bool write_all(int fd, const uint8_t *data, size_t size)
+{
+    while (size > 0) {
+        ssize_t n = write(fd, data, size);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n == 0)
+            errno = ENOSPC;   // a write that takes nothing: the disk is full
+        if (n <= 0)
+            return false;
+        data += n;
+        size -= (size_t)n;
+    }
+    return true;
+}
+
+bool copy_all(int from, int to, uint8_t *buffer, size_t size, IoFailure &failure)
+{
+    for (;;) {
+        ssize_t n = read(from, buffer, size);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return fail(failure, "read");
+        if (n == 0)
+            return true;
+        if (!write_all(to, buffer, (size_t)n))
+            return fail(failure, "write");
+    }
+}
+
+// How many bytes of prefix a temporary's name keeps so that the whole name
+// fits the folder's limit; never ends inside a UTF-8 character.
+static size_t fitted_prefix_length(int folder, const char *prefix)
+{
+    long limit = folder == AT_FDCWD ? pathconf(".", _PC_NAME_MAX) : fpathconf(folder, _PC_NAME_MAX);
+    if (limit <= 0 || limit > NAME_MAX)
+        limit = NAME_MAX;
+    size_t length = strlen(prefix);
+    size_t room = (size_t)limit - TEMP_ID_ROOM;
+    if (length <= room)
+        return length;
+    length = room;
+    while (length > 0 && ((unsigned char)prefix[length] & 0xC0) == 0x80)
+        length--;
+    return length;
+}
+
+int open_temporary(int folder, const char *prefix, char *name, size_t size)
+{
+    static unsigned counter;
+    int kept = (int)fitted_prefix_length(folder, prefix);
+    for (int tries = 0; tries < FREE_NAME_TRIES; tries++) {
+        int length = snprintf(name, size, "%.*s.%ld-%u", kept, prefix, (long)getpid(), ++counter);
+        if (length < 0 || (size_t)length >= size) {
+            errno = ENAMETOOLONG;
+            return -1;
+        }
+        int fd = openat(folder, name, O_WRONLY | O_CREAT | O_EXCL | O_NOCTTY | O_CLOEXEC, 0600);
+        if (fd < 0 && errno == EEXIST)
+            continue;   // left by an earlier process of this number
+        if (fd >= 0)
+            flock(fd, LOCK_EX | LOCK_NB);   // a new file: nobody else holds it
+        return fd;
+    }
+    errno = EEXIST;
+    return -1;
+}
+
+// The process number in a temporary's name "<prefix>.PID-N", or 0 when the
+// name is not one of prefix's temporaries.
+static long temporary_owner(const char *name, const char *prefix, size_t prefix_length)
+{
+    if (strncmp(name, prefix, prefix_length) != 0 || name[prefix_length] != '.')
+        return 0;
+    const char *at = name + prefix_length + 1;
+    char *end;
+    if (*at < '1' || *at > '9')
+        return 0;
+    long pid = strtol(at, &end, 10);
+    if (*end != '-' || end[1] < '0' || end[1] > '9')
+        return 0;
+    strtoul(end + 1, &end, 10);
+    return *end == 0 ? pid : 0;
+}
+
+int remove_stale_temporaries(int folder, const char *prefix)
+{
+    size_t length = fitted_prefix_length(folder, prefix);
+    int listed = openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (listed < 0)
+        return 0;
+    DIR *dir = fdopendir(listed);
+    if (!dir) {
+        close(listed);
+        return 0;
+    }
+    int removed = 0;
+    struct timespec now;
+    clock_gettime(CLOCK_REALTIME, &now);
+    while (dirent *entry = readdir(dir)) {
+        long pid = temporary_owner(entry->d_name, prefix, length);
+        // A live process, this one's or another user's, keeps its temporaries.
+        if (pid <= 0 || pid == getpid() || kill((pid_t)pid, 0) == 0 || errno != ESRCH)
+            continue;
+        int fd = openat(dirfd(dir), entry->d_name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+        if (fd < 0)
+            continue;
+        struct stat st;
+        // Unlocked, and not written in the last seconds: no process of
+        // another pid namespace can be between making it and locking it.
+        if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_mtim.tv_sec + 2 < now.tv_sec
+            && flock(fd, LOCK_EX | LOCK_NB) == 0 && unlinkat(dirfd(dir), entry->d_name, 0) == 0)
+            removed++;
+        close(fd);
+    }
+    closedir(dir);
+    return removed;
+}
+
+void sync_folder(int folder)
+{
+    fsync(folder);   // not every file system can sync a folder; the rename stands either way
+}
+
+unsigned new_file_mode()
+{
+    mode_t mask = umask(0);
+    umask(mask);
+    return 0666 & ~mask;
+}
+
+NewFile write_new_file(int folder, const char *prefix, const Content &content, unsigned mode,
+                       const FileOwner *owner, char *name, size_t name_size, IoFailure &failure)
+{
+    // A full disk is simulated, and sometimes met, as a file-size limit; its
+    // signal would kill the process in mid-write instead of failing the write.
+    signal(SIGXFSZ, SIG_IGN);
+
+    int fd = open_temporary(folder, prefix, name, name_size);
+    if (fd < 0)
+        return fail(failure, "open"), NEW_FILE_NOT_MADE;
+    bool made = (fremovexattr(fd, ACCESS_LIST) == 0 || errno == ENODATA || errno == ENOTSUP
+                 || fail(failure, "fremovexattr"))
+                && (!owner || fchown(fd, owner->user, owner->group) == 0 || fail(failure, "fchown"));
+    bool ok = made && (content.source >= 0
+                           ? copy_all(content.source, fd, content.buffer, content.buffer_size, failure)
+                           : write_all(fd, content.data, content.size) || fail(failure, "write"));
+    // After fchown, which may clear set-id bits.
+    ok = ok && (fchmod(fd, (mode_t)mode) == 0 || fail(failure, "fchmod"));
+    ok = ok && (fsync(fd) == 0 || fail(failure, "fsync"));
+    if (close(fd) != 0 && ok)
+        ok = fail(failure, "close");
+    if (!ok) {
+        unlinkat(folder, name, 0);
+        return made ? NEW_FILE_FAILED : NEW_FILE_NOT_MADE;
+    }
+    return NEW_FILE_WRITTEN;
+}
+
+// Renames from to to in folder unless to exists: a rename that cannot
+// replace, or, where the file system has none, a hard link and an unlink.
+static int rename_no_replace(int folder, const char *from, const char *to)
+{
+    if (renameat2(folder, from, folder, to, RENAME_NOREPLACE) == 0)
+        return 0;
+    if (errno != EINVAL && errno != ENOSYS)
+        return -1;
+    if (linkat(folder, from, folder, to, 0) != 0)
+        return -1;
+    unlinkat(folder, from, 0);
+    return 0;
+}
+
+bool publish(int folder, const char *temporary, const char *name, bool replace, IoFailure &failure)
+{
+    if ((replace ? renameat(folder, temporary, folder, name) : rename_no_replace(folder, temporary, name)) != 0) {
+        fail(failure, "rename");
+        unlinkat(folder, temporary, 0);
+        return false;
+    }
+    sync_folder(folder);
+    return true;
+}
+
+bool publish_under_free_name(int folder, const char *temporary, const char *base, char *name, size_t size,
+                             IoFailure &failure)
+{
+    for (int n = 0; n < FREE_NAME_TRIES; n++) {
+        int length = n == 0 ? snprintf(name, size, "%s", base) : snprintf(name, size, "%s.%d", base, n);
+        if (length < 0 || (size_t)length >= size) {
+            errno = ENAMETOOLONG;
+            break;
+        }
+        if (rename_no_replace(folder, temporary, name) == 0) {
+            sync_folder(folder);
+            return true;
+        }
+        if (errno != EEXIST)
+            break;
+    }
+    fail(failure, "rename");
+    unlinkat(folder, temporary, 0);
+    return false;
+}
+
+// What path is, through a symbolic link (/dev/stdout is one): false when
+// nothing of that name exists. A dangling link counts as a file to replace.
+static bool lookup(const std::string &path, struct stat &st)
+{
+    if (lstat(path.c_str(), &st) != 0)
+        return false;
+    if (S_ISLNK(st.st_mode) && stat(path.c_str(), &st) != 0)
+        st.st_mode = S_IFREG;
+    return true;
+}
+
+bool written_in_place(const std::string &path)
+{
+    struct stat st;
+    return path == "-" || (lookup(path, st) && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode));
+}
+
+// Writes into what is already there: standard output, a device, a FIFO.
+// Such a file is never replaced, so a failed write is the device's own error.
+static IoOutcome write_in_place(const std::string &path, const void *data, size_t size)
+{
+    int fd = path == "-" ? STDOUT_FILENO : open(path.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
+    IoFailure failure;
+    bool ok = (fd >= 0 || fail(failure, "open"))
+              && (write_all(fd, (const uint8_t *)data, size) || fail(failure, "write"));
+    if (fd > STDOUT_FILENO && close(fd) != 0 && ok)
+        ok = fail(failure, "close");
+    if (ok)
+        return {};
+    return refused((path == "-" ? "standard output" : path) + ": " + failure.call + ": " + strerror(failure.error));
+}
+
+IoOutcome write_output(const std::string &path, const void *data, size_t size, bool replace)
+{
+    struct stat st;
+    bool exists = lookup(path, st);
+    if (exists && S_ISDIR(st.st_mode))
+        return refused(path + ": is a folder");
+    if (written_in_place(path))
+        return write_in_place(path, data, size);
+    IoOutcome already = {false, path + ": already exists", true};
+    if (exists && !replace)
+        return already;
+
+    // The temporary lies in the output's own folder, so that the rename is
+    // one step of one file system; its name is unique to this run and locked
+    // while written, so that a later run can tell a dead one's and remove it.
+    std::string folder_name = ".";
+    std::string base = path;
+    size_t slash = path.rfind('/');
+    if (slash != std::string::npos) {
+        folder_name = slash == 0 ? "/" : path.substr(0, slash);
+        base = path.substr(slash + 1);
+    }
+    int folder = open(folder_name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folder < 0)
+        return refused(path + ": cannot write in " + folder_name + ": " + strerror(errno));
+    std::string prefix = "." + base;
+    remove_stale_temporaries(folder, prefix.c_str());
+    char temporary[NAME_MAX + 1];
+    IoFailure failure;
+    // The output gets the mode of a file the user creates, as any other
+    // program's output would.
+    const Content content = {(const uint8_t *)data, size, -1, nullptr, 0};
+    NewFile made = write_new_file(folder, prefix.c_str(), content, new_file_mode(), nullptr, temporary,
+                                  sizeof temporary, failure);
+    bool ok = made == NEW_FILE_WRITTEN && publish(folder, temporary, base.c_str(), replace, failure);
+    close(folder);
+    if (ok)
+        return {};
+    if (made == NEW_FILE_NOT_MADE && strcmp(failure.call, "open") == 0)
+        return refused(path + ": cannot write in " + folder_name + ": " + strerror(failure.error));
+    if (made == NEW_FILE_WRITTEN && failure.error == EEXIST && !replace)
+        return already;   // a file of that name appeared meanwhile
+    return refused(path + ": cannot write: " + failure.call + ": " + strerror(failure.error));
+}
+
+bool is_standard_output(const std::string &path)
+{
+    struct stat named, out;
+    return path == "-" || (stat(path.c_str(), &named) == 0 && fstat(STDOUT_FILENO, &out) == 0
+                           && named.st_dev == out.st_dev && named.st_ino == out.st_ino);
+}
+
+bool same_file(const std::string &a, const std::string &b)
+{
+    struct stat sa, sb;
+    return stat(a.c_str(), &sa) == 0 && stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev
+           && sa.st_ino == sb.st_ino;
+}
+
+PathKind path_kind(const std::string &path)
+{
+    struct stat st;
+    if (stat(path.c_str(), &st) != 0)
+        return PATH_MISSING;
+    return S_ISDIR(st.st_mode) ? PATH_FOLDER : PATH_OTHER;
+}
+
+bool path_exists(const std::string &path)
+{
+    struct stat st;
+    return lstat(path.c_str(), &st) == 0;
+}
+
+bool is_program(const std::string &path)
+{
+    struct stat st;
+    return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && access(path.c_str(), X_OK) == 0;
+}
+
+std::string own_path()
+{
+    char exe[PATH_MAX];
+    ssize_t n = readlink("/proc/self/exe", exe, sizeof exe - 1);
+    return n > 0 ? std::string(exe, (size_t)n) : "";
+}

@@ -1,0 +1,550 @@
+#include "io/save.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <dirent.h>
+#include <fcntl.h>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <sys/xattr.h>
+#include <unistd.h>
+
+constexpr const char *TEMP_SUFFIX = ".saving";   // a temporary is NAME.saving.PID-N
+
+// One save under way: what it writes, where, and why its last step failed.
+struct Save {
+    SaveWork &work;
+    const SaveNames &names;
+    const uint8_t *data;
+    size_t size;
+    IoFailure failure;
+};
+
+static bool fail(IoFailure &failure, const char *call)
+{
+    failure = {call, errno, nullptr};
+    return false;
+}
+
+static bool refuse(IoFailure &failure, const char *text)
+{
+    failure = {nullptr, 0, text};
+    return false;
+}
+
+// Opens path without ever waiting on it (a FIFO with no writer, a device) and
+// keeps the descriptor only for a regular file. -1 otherwise.
+static int open_regular(const char *path, int flags, struct stat *st)
+{
+    int fd = open(path, flags | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0)
+        return -1;
+    if (fstat(fd, st) != 0 || !S_ISREG(st->st_mode)) {
+        close(fd);
+        errno = EINVAL;
+        return -1;
+    }
+    return fd;
+}
+
+int load_file(const char *path, uint8_t *bytes, size_t size, unsigned *mode)
+{
+    struct stat st;
+    int fd = open_regular(path, O_RDONLY, &st);
+    if (fd < 0)
+        return 1;
+    // A read error (a failing disk) is a failure, not an empty file.
+    size_t total = 0;
+    bool read_failed = false;
+    while (total < size) {
+        ssize_t n = read(fd, bytes + total, size - total);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0) {
+            read_failed = true;
+            break;
+        }
+        if (n == 0)
+            break;
+        total += (size_t)n;
+    }
+    int closed = close(fd);
+    if (read_failed)
+        return 1;
+    if (closed == 0)
+        *mode = st.st_mode & 07777;
+    return closed;
+}
+
+static void make_prefix(SaveWork &work, const char *name)
+{
+    snprintf(work.prefix, sizeof work.prefix, "%s%s", name, TEMP_SUFFIX);
+}
+
+// Splits path into the folder it lies in (work.folder_path) and its own name.
+static const char *split_path(SaveWork &work, const char *path)
+{
+    const char *slash = strrchr(path, '/');
+    if (!slash) {
+        strcpy(work.folder_path, ".");
+        return path;
+    }
+    size_t length = slash == path ? 1 : (size_t)(slash - path);
+    memcpy(work.folder_path, path, length);
+    work.folder_path[length] = 0;
+    return slash + 1;
+}
+
+// Flushes the folder of that path, where it can be opened.
+static void sync_folder_path(const char *path)
+{
+    int folder = open(path, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folder >= 0) {
+        sync_folder(folder);
+        close(folder);
+    }
+}
+
+static bool owned_here(uid_t owner)
+{
+    return owner == geteuid() || owner == 0;
+}
+
+// Opens the backups folder, making it first when make is set (then made
+// tells whether it was made now). A symbolic link of that name is followed
+// only when the link and the folder it names belong to the user running
+// this process or to root: anyone else's folder is left untouched.
+static int open_backups_folder(const char *name, bool make, bool *made, IoFailure &failure, SaveWork &work)
+{
+    *made = false;
+    struct stat st;
+    if (lstat(name, &st) != 0) {
+        if (errno != ENOENT || !make)
+            return fail(failure, "lstat"), -1;
+        if (mkdir(name, 0777) != 0 && errno != EEXIST)
+            return fail(failure, "mkdir"), -1;
+        *made = errno != EEXIST;
+        if (lstat(name, &st) != 0)
+            return fail(failure, "lstat"), -1;
+    }
+    bool link = S_ISLNK(st.st_mode);
+    int folder = open(name, O_RDONLY | O_DIRECTORY | O_CLOEXEC | (link ? 0 : O_NOFOLLOW));
+    if (folder < 0)
+        return fail(failure, "open"), -1;
+    struct stat named;
+    if (link && (fstat(folder, &named) != 0 || !owned_here(st.st_uid) || !owned_here(named.st_uid))) {
+        close(folder);
+        snprintf(work.reason, sizeof work.reason, "%s is a symbolic link to a folder of another user: not used", name);
+        refuse(failure, work.reason);
+        return -1;
+    }
+    return folder;
+}
+
+// Opens the fallback folder for copies, first making it and any folder
+// missing on its way with mode 0700 when make is set. Only a folder of the
+// user's own that is no symbolic link is used.
+static int open_fallback_folder(const char *path, bool make, IoFailure &failure)
+{
+    if (!path || path[0] != '/')
+        return refuse(failure, "no folder of the user's own for a copy"), -1;
+    if (make) {
+        char part[SAVE_PATH_SIZE];
+        size_t length = strlen(path);
+        if (length >= sizeof part)
+            return errno = ENAMETOOLONG, fail(failure, "mkdir"), -1;
+        size_t parent = 1;   // the length of the folder the next part lies in ("/")
+        for (size_t end = 1; end <= length; end++) {
+            if (end < length && path[end] != '/')
+                continue;
+            memcpy(part, path, end);
+            part[end] = 0;
+            bool made = mkdir(part, 0700) == 0;
+            if (!made && errno != EEXIST)
+                return fail(failure, "mkdir"), -1;
+            if (made) {
+                // The new folder's name is on disk before a copy in it is.
+                part[parent] = 0;
+                sync_folder_path(part);
+            }
+            parent = end;
+        }
+    }
+    int folder = open(path, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    struct stat st;
+    if (folder < 0 && lstat(path, &st) == 0 && S_ISLNK(st.st_mode))
+        return refuse(failure, "the folder for copies is a symbolic link: not used"), -1;
+    if (folder < 0)
+        return fail(failure, "open"), -1;
+    if (fstat(folder, &st) != 0 || st.st_uid != geteuid()) {
+        close(folder);
+        return refuse(failure, "the folder for copies is not the user's own: not used"), -1;
+    }
+    return folder;
+}
+
+// Opens the file again with flags, only while it is still the file image.
+// -1 with the failure set otherwise.
+static int reopen_file(Save &s, const char *path, const struct stat &image, int flags)
+{
+    struct stat st;
+    int fd = open_regular(path, flags, &st);
+    if (fd < 0)
+        return fail(s.failure, "open"), -1;
+    if (st.st_dev != image.st_dev || st.st_ino != image.st_ino) {
+        close(fd);
+        refuse(s.failure, "the file was replaced during the save");
+        return -1;
+    }
+    return fd;
+}
+
+// Copies the file as it stands (still the file image) into folder, whose
+// path is shown as folder_path, as <stem>.YYYYMMDD-HHMMSS (a counter added
+// on a clash), by way of a temporary of prefix that is renamed once whole
+// and flushed. Nothing there is ever replaced. The copy's path is left in
+// copy_path.
+static bool copy_into(Save &s, int folder, const char *folder_path, const char *path, const struct stat &image,
+                      const char *stem, const char *prefix)
+{
+    SaveWork &w = s.work;
+    int source = reopen_file(s, path, image, O_RDONLY);
+    if (source < 0)
+        return false;
+    time_t now = time(nullptr);
+    struct tm local;
+    int length = localtime_r(&now, &local) == nullptr
+                     ? -1
+                     : snprintf(w.stamp, sizeof w.stamp, "%s.%04d%02d%02d-%02d%02d%02d", stem, local.tm_year + 1900,
+                                local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec);
+    bool ok = (length > 0 && (size_t)length < sizeof w.stamp) || fail(s.failure, "localtime");
+    // The copy is as readable as the file, never more.
+    const Content content = {nullptr, 0, source, w.buffer, sizeof w.buffer};
+    ok = ok && write_new_file(folder, prefix, content, image.st_mode & 0666, nullptr, w.temporary,
+                              sizeof w.temporary, s.failure) == NEW_FILE_WRITTEN;
+    ok = ok && publish_under_free_name(folder, w.temporary, w.stamp, w.published, sizeof w.published, s.failure);
+    ok = ok && ((size_t)snprintf(w.copy_path, sizeof w.copy_path, "%s/%s", folder_path, w.published)
+                < sizeof w.copy_path || (errno = ENAMETOOLONG, fail(s.failure, "open")));
+    close(source);
+    return ok;
+}
+
+// The backups folder's copy of the file: the run's backup under the file's
+// own name, or a before-save copy under the copy stem. The folder is made
+// when missing, and removed again when it took nothing.
+static bool copy_into_backups(Save &s, const char *path, const struct stat &image, const char *stem)
+{
+    const char *backups = s.names.backups;
+    bool made_folder;
+    int folder = open_backups_folder(backups, true, &made_folder, s.failure, s.work);
+    if (folder < 0)
+        return false;
+    make_prefix(s.work, s.names.file);
+    bool ok = copy_into(s, folder, backups, path, image, stem, s.work.prefix);
+    close(folder);
+    if (!ok && made_folder)
+        rmdir(backups);   // empty: a folder this save made for nothing
+    if (ok)
+        sync_folder_path(".");
+    return ok;
+}
+
+// The before-save copy where the backups folder takes none: the same copy in
+// the user's own fallback folder, on a file system that outlasts a restart.
+static bool copy_into_fallback(Save &s, const char *path, const struct stat &image)
+{
+    IoFailure failure;
+    int folder = open_fallback_folder(s.names.fallback_folder, true, failure);
+    if (folder < 0) {
+        if (s.names.fallback_folder)
+            s.failure = failure;   // else the backups folder's reason stands
+        return false;
+    }
+    make_prefix(s.work, s.names.copy_stem);
+    bool ok = copy_into(s, folder, s.names.fallback_folder, path, image, s.names.copy_stem, s.work.prefix);
+    close(folder);
+    return ok;
+}
+
+// The plain rewrite: the data over the open file from its start, cut to the
+// data's size, every write checked, then flushed.
+static bool rewrite_in_place(Save &s, int fd)
+{
+    signal(SIGXFSZ, SIG_IGN);
+    return (lseek(fd, 0, SEEK_SET) == 0 || fail(s.failure, "lseek"))
+           && (write_all(fd, s.data, s.size) || fail(s.failure, "write"))
+           && (ftruncate(fd, (off_t)s.size) == 0 || fail(s.failure, "ftruncate"))
+           && (fsync(fd) == 0 || fail(s.failure, "fsync"));
+}
+
+// Writes the bytes of copy_path back over the file, the same file image,
+// cut to the copy's size and flushed.
+static bool put_back(Save &s, const char *path, const struct stat &image)
+{
+    struct stat copy_st;
+    int copy = open(s.work.copy_path, O_RDONLY | O_CLOEXEC);
+    if (copy < 0 || fstat(copy, &copy_st) != 0) {
+        fail(s.failure, "open");
+        if (copy >= 0)
+            close(copy);
+        return false;
+    }
+    int fd = reopen_file(s, path, image, O_WRONLY);
+    bool ok = fd >= 0;
+    ok = ok && (lseek(fd, 0, SEEK_SET) == 0 || fail(s.failure, "lseek"));
+    ok = ok && copy_all(copy, fd, s.work.buffer, sizeof s.work.buffer, s.failure);
+    ok = ok && (ftruncate(fd, copy_st.st_size) == 0 || fail(s.failure, "ftruncate"));
+    ok = ok && (fsync(fd) == 0 || fail(s.failure, "fsync"));
+    if (fd >= 0 && close(fd) != 0 && ok)
+        ok = fail(s.failure, "close");
+    close(copy);
+    return ok;
+}
+
+enum SaveWay { SAVED, NOT_SAVED, RENAME_NOT_POSSIBLE, RENAME_NO_SPACE };
+
+// The data in a temporary beside path, renamed over path once complete.
+static SaveWay replace_by_rename(Save &s, const char *path, unsigned mode, const FileOwner *owner)
+{
+    SaveWork &w = s.work;
+    const char *name = split_path(w, path);
+    int folder = open(w.folder_path, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folder < 0)
+        return fail(s.failure, "open"), RENAME_NOT_POSSIBLE;
+    make_prefix(w, name);
+    const Content content = {s.data, s.size, -1, nullptr, 0};
+    SaveWay way = SAVED;
+    switch (write_new_file(folder, w.prefix, content, mode, owner, w.temporary, sizeof w.temporary, s.failure)) {
+    case NEW_FILE_NOT_MADE: way = io_out_of_space(s.failure) ? RENAME_NO_SPACE : RENAME_NOT_POSSIBLE; break;
+    case NEW_FILE_FAILED: way = io_out_of_space(s.failure) ? RENAME_NO_SPACE : NOT_SAVED; break;
+    case NEW_FILE_WRITTEN: way = publish(folder, w.temporary, name, true, s.failure) ? SAVED : NOT_SAVED;
+    }
+    close(folder);
+    return way;
+}
+
+// The rewrite in place, made safe by a whole copy of the file as it stands,
+// written and flushed before the first byte of the file changes: the run's
+// backup when this save has just made it, else a before-save copy, removed
+// once the rewrite is on disk. A rewrite that fails is undone from the copy.
+// Closes fd.
+static void save_in_place(Save &s, SaveReport &report, int fd, const struct stat &image, bool backup_is_copy)
+{
+    bool own_copy = !backup_is_copy;
+    if (own_copy && !copy_into_backups(s, report.path, image, s.names.copy_stem)
+        && !copy_into_fallback(s, report.path, image)) {
+        close(fd);
+        report.result = SAVE_NO_COPY;
+        report.failure = s.failure;
+        return;
+    }
+    bool ok = rewrite_in_place(s, fd);
+    if (close(fd) != 0 && ok)
+        ok = fail(s.failure, "close");
+    if (ok) {
+        if (own_copy)
+            unlink(s.work.copy_path);
+        report.result = SAVE_DONE;
+        return;
+    }
+    report.failure = s.failure;
+    if (put_back(s, report.path, image)) {
+        if (own_copy)
+            unlink(s.work.copy_path);
+        report.result = SAVE_PUT_BACK;
+        return;
+    }
+    report.result = SAVE_DAMAGED;
+    report.put_back_failure = s.failure;
+    report.copy_path = s.work.copy_path;
+}
+
+static SaveReport not_saved(Save &s, SaveReport &report)
+{
+    report.result = SAVE_NOT_SAVED;
+    report.failure = s.failure;
+    return report;
+}
+
+SaveReport save_file(SaveWork &work, const SaveNames &names, const uint8_t *data, size_t size)
+{
+    Save s = {work, names, data, size, {}};
+    SaveReport report{};
+    report.path = names.file;
+    // Through a symbolic link the link's target is saved, not the link.
+    struct stat st;
+    if (lstat(names.file, &st) == 0 && S_ISLNK(st.st_mode)) {
+        if (!realpath(names.file, work.target_path))
+            return fail(s.failure, "realpath"), not_saved(s, report);
+        report.path = work.target_path;
+    }
+    // Only a regular file is replaced; a FIFO, a device or a folder of that
+    // name is refused without being opened.
+    if (stat(report.path, &st) != 0) {
+        if (errno != ENOENT)
+            return fail(s.failure, "stat"), not_saved(s, report);
+        // No file yet, so nothing to back up in this run: a new file,
+        // complete before it bears the name.
+        work.backup_tried = true;
+        report.mode = new_file_mode();
+        if (replace_by_rename(s, report.path, report.mode, nullptr) != SAVED)
+            return not_saved(s, report);
+        report.result = SAVE_DONE;
+        return report;
+    }
+    if (!S_ISREG(st.st_mode))
+        return refuse(s.failure, "not a regular file"), not_saved(s, report);
+    // A file that cannot be opened for writing is not saved at all: its write
+    // protection is the user's word, not to be got round by a rename.
+    int fd = open_regular(report.path, O_WRONLY, &st);
+    if (fd < 0)
+        return fail(s.failure, "open"), not_saved(s, report);
+    report.mode = st.st_mode & 07777;
+
+    bool backup_is_copy = false, no_space = false;
+    if (!work.backup_tried) {
+        work.backup_tried = true;
+        backup_is_copy = copy_into_backups(s, report.path, st, names.file);
+        if (!backup_is_copy) {
+            report.no_backup = true;
+            report.backup_failure = s.failure;
+            no_space = io_out_of_space(s.failure);
+        }
+    }
+
+    // A new file renamed into place is the safer write (the old file stays
+    // whole until the new one is), but it is a different file, so it is used
+    // only when nobody can tell the difference:
+    // - other names of the file (hard links) keep the old file after a
+    //   rename: with more than one link, rewrite in place;
+    // - the owner and group, for whom the file is theirs to read and write:
+    //   the new file gets them with fchown, and where that is refused the
+    //   file is rewritten in place;
+    // - everyone else, whose access the permission bits decide: the new file
+    //   gets the same bits (and no access list from the folder's default);
+    // - users and groups named in an access control list, which a new file
+    //   would not carry: with such a list, rewrite in place;
+    // - a folder that takes no new files, or has no room for one, leaves
+    //   only the rewrite in place.
+    bool has_access_list = fgetxattr(fd, "system.posix_acl_access", nullptr, 0) > 0;
+    SaveWay way = RENAME_NOT_POSSIBLE;
+    const FileOwner owner = {st.st_uid, st.st_gid};
+    if (st.st_nlink == 1 && !has_access_list && !no_space)
+        way = replace_by_rename(s, report.path, report.mode, &owner);
+    if (way == RENAME_NO_SPACE || no_space) {
+        report.no_room = true;
+        report.room_failure = s.failure;
+    }
+    if (way == RENAME_NOT_POSSIBLE || way == RENAME_NO_SPACE) {
+        save_in_place(s, report, fd, st, backup_is_copy);
+        return report;
+    }
+    close(fd);   // only read from; the rename way never wrote through it
+    if (way != SAVED)
+        return not_saved(s, report);
+    report.result = SAVE_DONE;
+    return report;
+}
+
+const char *rescue_file(SaveWork &work, const SaveNames &names, const uint8_t *data, size_t size,
+                        unsigned mode)
+{
+    IoFailure failure;
+    const Content content = {data, size, -1, nullptr, 0};
+    // Here: under the first free name of the rescue name, then .1, ...;
+    // readable by no one the file was not readable by.
+    make_prefix(work, names.rescue);
+    if (write_new_file(AT_FDCWD, work.prefix, content, ((mode & 0666) | 0600) & new_file_mode(), nullptr,
+                       work.temporary, sizeof work.temporary, failure) == NEW_FILE_WRITTEN
+        && publish_under_free_name(AT_FDCWD, work.temporary, names.rescue, work.published, sizeof work.published,
+                                   failure))
+        return work.published;
+    // The system's temporary folder is everyone's: a fixed name there could
+    // be taken, or planted as a link, by another user. mkstemp makes a new
+    // file of a unique name, mode 0600, never through an existing one.
+    signal(SIGXFSZ, SIG_IGN);
+    snprintf(work.rescue_path, sizeof work.rescue_path, "%s/%s-XXXXXX", P_tmpdir, names.rescue);
+    int fd = mkstemp(work.rescue_path);
+    if (fd < 0)
+        return nullptr;
+    bool ok = write_all(fd, data, size) && fsync(fd) == 0;
+    ok = close(fd) == 0 && ok;
+    if (!ok) {
+        unlink(work.rescue_path);
+        return nullptr;
+    }
+    return work.rescue_path;
+}
+
+// Adds to copies the before-save copies in folder ("<stem>.<digit>...",
+// not a temporary), shown under folder_path, sorted by name.
+static void list_copies(int folder, const char *folder_path, const char *stem, std::vector<std::string> &copies)
+{
+    DIR *dir = fdopendir(folder);
+    if (!dir) {
+        close(folder);
+        return;
+    }
+    size_t length = strlen(stem);
+    size_t first = copies.size();
+    while (dirent *entry = readdir(dir))
+        if (strncmp(entry->d_name, stem, length) == 0 && entry->d_name[length] == '.'
+            && entry->d_name[length + 1] >= '0' && entry->d_name[length + 1] <= '9')
+            copies.push_back(std::string(folder_path) + "/" + entry->d_name);
+    closedir(dir);
+    std::sort(copies.begin() + (long)first, copies.end());
+}
+
+std::vector<std::string> prepare_save(SaveWork &work, const SaveNames &names)
+{
+    // The first conversion to local time reads the zone files, which
+    // allocates; later ones do not.
+    tzset();
+    // Temporaries of runs that were killed while saving are removed, where
+    // provably no run is writing them. Whole copies are left where they are,
+    // and named, for the user to judge.
+    make_prefix(work, names.file);
+    remove_stale_temporaries(AT_FDCWD, work.prefix);
+    make_prefix(work, names.rescue);
+    remove_stale_temporaries(AT_FDCWD, work.prefix);
+    struct stat st;
+    if (lstat(names.file, &st) == 0 && S_ISLNK(st.st_mode) && realpath(names.file, work.target_path)) {
+        make_prefix(work, split_path(work, work.target_path));
+        int folder = open(work.folder_path, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (folder >= 0) {
+            remove_stale_temporaries(folder, work.prefix);
+            close(folder);
+        }
+    }
+    std::vector<std::string> copies;
+    IoFailure failure;
+    bool made;
+    int folder = open_backups_folder(names.backups, false, &made, failure, work);
+    if (folder >= 0) {
+        make_prefix(work, names.file);
+        remove_stale_temporaries(folder, work.prefix);
+        list_copies(folder, names.backups, names.copy_stem, copies);
+    }
+    folder = open_fallback_folder(names.fallback_folder, false, failure);
+    if (folder >= 0) {
+        make_prefix(work, names.copy_stem);
+        remove_stale_temporaries(folder, work.prefix);
+        list_copies(folder, names.fallback_folder, names.copy_stem, copies);
+    }
+    return copies;
+}
+
+bool user_home(char *path, size_t size)
+{
+    const struct passwd *user = getpwuid(getuid());
+    if (!user || !user->pw_dir || user->pw_dir[0] != '/')
+        return false;
+    int length = snprintf(path, size, "%s", user->pw_dir);
+    return length > 0 && (size_t)length < size;
+}

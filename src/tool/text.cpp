@@ -1,0 +1,35 @@
+// quorvik-tool text: an image as line-oriented text (image_text.h), the
+// textconv git diff shows a commit's change with.
+#include <CLI/CLI.hpp>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include "tool/commands.h"
+#include "tool/image_text.h"
+#include "tool/tool.h"
+
+static int run_text(const std::string &path)
+{
+    std::vector<uint8_t> image;
+    if (!read_input_file(path, image))
+        return STATUS_ERROR;
+    std::string text;
+    write_image_text(image.data(), image.size(), text);
+    errno = 0;
+    if (fwrite(text.data(), 1, text.size(), stdout) != text.size() || fflush(stdout) != 0) {
+        tool_error("cannot write the output: %s", strerror(errno ? errno : EIO));
+        return STATUS_ERROR;
+    }
+    return STATUS_OK;
+}
+
+CommandRun add_text_command(CLI::App &command)
+{
+    command.description("Print an image as stable text, one line per table row, sprite, tile or row of other bytes, "
+                        "each naming its place: what git diff shows for an image (git-setup). Status 0, 2 trouble.");
+    auto path = std::make_shared<std::string>();
+    command.add_option("IMAGE", *path, "the image (- for standard input)")->required();
+    return [path] { return run_text(*path); };
+}

@@ -1,0 +1,190 @@
+// quorvik-tool with real git: git-setup in a scratch repository, branches
+// that touched different levels, sprites and tiles merging by themselves to
+// the image with both sets of edits, a conflict named and resolved, and the
+// text of an edit in git diff and git log -p.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <climits>
+#include <cstdlib>
+
+#include "edit_support.h"
+#include "rom/level_bank.h"
+#include "rom/rom_image.h"
+#include "support/headless.h"
+#include "tool_support.h"
+
+namespace {
+
+constexpr const char *IMAGE = "megaman3.nes";
+
+ToolRun git(const std::vector<std::string> &args)
+{
+    return run_program("git", args);
+}
+
+void git_ok(const std::vector<std::string> &args)
+{
+    ToolRun run = git(args);
+    ASSERT_EQ(run.status, 0) << "git " << args[0] << ": " << run.out << run.err;
+}
+
+void commit_image(const std::vector<uint8_t> &image, const std::string &message)
+{
+    write_bytes(IMAGE, image);
+    git_ok({"add", IMAGE});
+    git_ok({"commit", "-q", "-m", message});
+}
+
+std::string file_text(const std::string &path)
+{
+    std::vector<uint8_t> bytes = read_bytes(path);
+    return std::string(bytes.begin(), bytes.end());
+}
+
+// A repository with the demo image committed on main and the drivers set
+// up, no configuration of the user's or the system's in the way.
+class Git : public ::testing::Test {
+protected:
+    std::vector<uint8_t> base = demo_image_bytes();
+
+    void SetUp() override
+    {
+        setenv("GIT_CONFIG_NOSYSTEM", "1", 1);
+        setenv("GIT_CONFIG_GLOBAL", "/dev/null", 1);
+        scratch_dir();
+        git_ok({"init", "-q", "-b", "main"});
+        git_ok({"config", "user.name", "Quorvik Test"});
+        git_ok({"config", "user.email", "test@quorvik.invalid"});
+        ToolRun setup = run_tool({"git-setup"});
+        ASSERT_EQ(setup.status, 0) << setup.err;
+        git_ok({"add", ".gitattributes"});
+        commit_image(base, "base");
+    }
+
+    // Branch name from main with image committed on it; back on main.
+    void branch(const std::string &name, const std::vector<uint8_t> &image)
+    {
+        git_ok({"checkout", "-q", "-b", name, "main"});
+        commit_image(image, name);
+        git_ok({"checkout", "-q", "main"});
+    }
+};
+
+}   // namespace
+
+TEST_F(Git, SetupWritesTheDriversOnceAndNamesThisProgram)
+{
+    char scratch_path[PATH_MAX];
+    ASSERT_TRUE(getcwd(scratch_path, sizeof scratch_path));
+    EXPECT_EQ(file_text(".gitattributes"), "*.nes diff=quorvik merge=quorvik\n");
+    ToolRun driver = git({"config", "--get", "merge.quorvik.driver"});
+    EXPECT_EQ(driver.out, std::string(QUORVIK_TOOL) + " merge --git %O %A %B\n");
+    ToolRun textconv = git({"config", "--get", "diff.quorvik.textconv"});
+    EXPECT_EQ(textconv.out, std::string(QUORVIK_TOOL) + " text\n");
+
+    ToolRun again = run_tool({"git-setup"});
+    EXPECT_EQ(again.status, 0);
+    EXPECT_EQ(again.out.find("added"), std::string::npos) << again.out;
+    EXPECT_EQ(again.out.find("set to"), std::string::npos) << again.out;
+    EXPECT_EQ(file_text(".gitattributes"), "*.nes diff=quorvik merge=quorvik\n");
+
+    // Other attributes are kept, the line is added after them.
+    write_bytes(".gitattributes", {'*', '.', 'p', 'n', 'g', ' ', 'b', 'i', 'n', 'a', 'r', 'y'});
+    EXPECT_EQ(run_tool({"git-setup"}).status, 0);
+    EXPECT_EQ(file_text(".gitattributes"), "*.png binary\n*.nes diff=quorvik merge=quorvik\n");
+
+    // Found on PATH as this very program (here through a link): by name.
+    ASSERT_EQ(mkdir("bin", 0755), 0);
+    ASSERT_EQ(symlink(QUORVIK_TOOL, "bin/quorvik-tool"), 0);
+    const std::string path = getenv("PATH");
+    setenv("PATH", (std::string(scratch_path) + "/bin:" + path).c_str(), 1);
+    ToolRun named = run_tool({"git-setup"});
+    setenv("PATH", path.c_str(), 1);
+    EXPECT_NE(named.out.find("git config merge.quorvik.driver: set to 'quorvik-tool merge --git %O %A %B' (was '"),
+              std::string::npos)
+        << named.out;
+
+    ASSERT_EQ(chdir("/"), 0);
+    ToolRun outside = run_tool({"git-setup"});
+    EXPECT_EQ(outside.status, 2);
+    EXPECT_NE(outside.err.find("not inside a git work tree"), std::string::npos) << outside.err;
+}
+
+TEST_F(Git, BranchesOfDifferentLevelsSpritesAndTilesMergeByThemselves)
+{
+    // Level 5's list: one side inserts an entry, the other moves another.
+    const long bank5 = PRG_START + level_table[5].data_offset;
+    const uint8_t screen = base[bank5 + SPRITE_SCREENS + 2], x = base[bank5 + SPRITE_XS + 2];
+    const uint8_t y = base[bank5 + SPRITE_YS + 2];
+    const Edit ours_level = [] { screen_layouts(1, 2, 3) ^= 0x11; };
+    const Edit ours_sprite = [] { insert_typed_sprite(0, 0x90, 0x40, 0x21); };
+    const Edit theirs_level = [] { block_attr(9) ^= 0x03; };
+    const Edit theirs_sprite = [=] { sprite_xs(find_sprite(screen, x, y)) = (uint8_t)(x + 3); };
+    auto ours_edits = [&](const std::vector<uint8_t> &image) {
+        std::vector<uint8_t> out = edited(edited(image, 3, ours_level), 5, ours_sprite);
+        out[CHR_WINDOW_LOWEST + 4 * 0x1000 + 16 * 7] ^= 0xff;
+        return out;
+    };
+    auto theirs_edits = [&](const std::vector<uint8_t> &image) {
+        std::vector<uint8_t> out = edited(edited(image, 7, theirs_level), 5, theirs_sprite);
+        out[CHR_WINDOW_LOWEST + 4 * 0x1000 + 16 * 8] ^= 0xff;
+        return out;
+    };
+    branch("ours", ours_edits(base));
+    branch("theirs", theirs_edits(base));
+    git_ok({"checkout", "-q", "ours"});
+    ToolRun merge = git({"merge", "--no-edit", "theirs"});
+    ASSERT_EQ(merge.status, 0) << merge.out << merge.err;
+    EXPECT_EQ(read_bytes(IMAGE), theirs_edits(ours_edits(base)));
+    EXPECT_EQ(git({"status", "--porcelain"}).out, "");
+}
+
+TEST_F(Git, OneCellChangedDifferentlyConflictsAndIsResolved)
+{
+    const std::vector<uint8_t> ours = edited(base, 3, [] { screen_layouts(1, 2, 3) = 0x41; });
+    const std::vector<uint8_t> theirs = edited(base, 3, [] { screen_layouts(1, 2, 3) = 0x42; });
+    branch("ours", ours);
+    branch("theirs", theirs);
+    git_ok({"checkout", "-q", "ours"});
+    ToolRun merge = git({"merge", "--no-edit", "theirs"});
+    EXPECT_NE(merge.status, 0);
+    const std::string said = merge.out + merge.err;
+    EXPECT_NE(said.find("conflict: 0x06f63  level 3  screen_layouts layout 1 row 2 column 3: base "), std::string::npos)
+        << said;
+    EXPECT_NE(said.find("CONFLICT"), std::string::npos) << said;
+    EXPECT_EQ(read_bytes(IMAGE), ours);
+
+    // As README shows it: the three versions out of git, merged taking
+    // theirs, added and committed.
+    for (const char *stage : {"1", "2", "3"}) {
+        ToolRun show = git({"show", std::string(":") + stage + ":" + IMAGE});
+        ASSERT_EQ(show.status, 0);
+        write_bytes(std::string("stage") + stage + ".nes", std::vector<uint8_t>(show.out.begin(), show.out.end()));
+    }
+    ToolRun resolve = run_tool({"merge", "stage1.nes", "stage2.nes", "stage3.nes", "--prefer", "theirs", "-o", IMAGE,
+                                "--force"});
+    EXPECT_EQ(resolve.status, 0) << resolve.err;
+    EXPECT_NE(resolve.err.find("conflict, theirs taken: 0x06f63  level 3"), std::string::npos) << resolve.err;
+    EXPECT_EQ(read_bytes(IMAGE), theirs);
+    git_ok({"add", IMAGE});
+    git_ok({"commit", "-q", "--no-edit"});
+}
+
+TEST_F(Git, DiffAndLogShowTheTextLinesOfAnEdit)
+{
+    std::vector<uint8_t> image = edited(base, 3, [] { screen_layouts(1, 2, 3) = 0x41; });
+    write_bytes(IMAGE, image);
+    ToolRun diff = git({"diff"});
+    EXPECT_EQ(diff.status, 0);
+    EXPECT_NE(diff.out.find("\n-level 3  layout 1 row 2: "), std::string::npos) << diff.out;
+    EXPECT_NE(diff.out.find("\n+level 3  layout 1 row 2: "), std::string::npos) << diff.out;
+    EXPECT_EQ(diff.out.find("Binary files"), std::string::npos);
+
+    git_ok({"commit", "-q", "-a", "-m", "cell"});
+    ToolRun log = git({"log", "-p"});
+    EXPECT_NE(log.out.find("\n+level 3  layout 1 row 2: "), std::string::npos);
+    EXPECT_NE(log.out.find("\n+header  magic byte 0 (N): 4e"), std::string::npos) << "the first commit's lines";
+}
