@@ -2,6 +2,9 @@
 # Installs every Debian 12 package that building, running and testing Quorvik
 # need. Safe to run again: when everything is present it changes nothing and
 # does not touch the network.
+#
+# --windows adds what the Windows build and its tests need (scripts/windows.sh,
+# a stage of the test command); running the editor never needs them.
 set -euo pipefail
 
 PACKAGES=(
@@ -27,6 +30,22 @@ PACKAGES=(
   # export and import: Tiled maps (XML, JSON, zstd) and Tiled itself for their tests
   libpugixml-dev nlohmann-json3-dev libzstd-dev tiled
 )
+
+WINDOWS_PACKAGES=(
+  # the cross compiler with the DirectX import libraries, Windows' zlib, Wine
+  mingw-w64 libz-mingw-w64-dev wine64
+  # Debian's source packages of the other libraries, and the zip
+  dpkg-dev zip
+  # nettle's assembly sources are made with m4
+  m4
+)
+
+if [[ ${1:-} == --windows ]]; then
+  PACKAGES=("${WINDOWS_PACKAGES[@]}")
+elif [[ $# -gt 0 ]]; then
+  echo "usage: setup.sh [--windows]" >&2
+  exit 2
+fi
 
 missing=()
 for package in "${PACKAGES[@]}"; do

@@ -5,6 +5,10 @@
 #                every benchmark row once (g++)
 #   build-clang  the unit tests again with AddressSanitizer and UBSan, and
 #                bounded libFuzzer runs from the committed seeds (clang)
+#   build-win    only with QUORVIK_WINDOWS=1: the Windows programs and their
+#                zip (scripts/windows.sh), run under Wine against the Linux
+#                build. Off by default: the Windows build does not link yet,
+#                and building its libraries the first time takes too long
 # Stops at the first failure with a non-zero status.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -74,7 +78,7 @@ finish "build"
 # The system tests take turns on the display lock; the unit tests and the
 # benchmark rows run beside them.
 stage "unit and system tests, benchmark rows once (build)"
-run_ctest build "unit and system tests, benchmark rows" -j"$JOBS"
+run_ctest build "unit and system tests, benchmark rows" -LE windows -j"$JOBS"
 
 # One clang build serves the unit tests under AddressSanitizer and UBSan and
 # the bounded fuzzing runs: everything is instrumented for both.
@@ -86,4 +90,17 @@ finish "sanitizer and fuzz build"
 
 stage "unit tests under the sanitizers, bounded fuzzing runs (build-clang)"
 run_ctest build-clang "unit tests under the sanitizers and fuzzing runs" -L "unit|fuzz" -j"$JOBS"
+
+if [[ ${QUORVIK_WINDOWS:-0} != 1 ]]; then
+  DONE+=("Windows build: not run (QUORVIK_WINDOWS=1 runs it)")
+else
+  stage "Windows build and zip (build-win, scripts/windows.sh)"
+  WINDOWS_STARTED=$STAGE_STARTED
+  bash scripts/windows.sh
+  finish "Windows build and zip"
+
+  stage "Windows programs under Wine (build)"
+  run_ctest build "Windows programs under Wine" -L windows
+  DONE+=("Windows stage in all: $(( $(date +%s) - WINDOWS_STARTED )) s")
+fi
 STAGE=""

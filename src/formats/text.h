@@ -4,7 +4,9 @@
 #include <cstdarg>
 #include <string>
 
-std::string formatted(const char *format, ...) __attribute__((format(printf, 1, 2)));
+#include "printf_like.h"
+
+std::string formatted(const char *format, ...) PRINTF_LIKE(1, 2);
 // At most 511 bytes.
-std::string formatted_list(const char *format, va_list args) __attribute__((format(printf, 1, 0)));
+std::string formatted_list(const char *format, va_list args) PRINTF_LIKE(1, 0);
 // The same from a va_list, for functions of their own that take a format.

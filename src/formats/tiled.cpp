@@ -24,7 +24,7 @@
 constexpr int ZSTD_WINDOW_LOG_LIMIT = 20;
 constexpr const char *TMX_VERSION = "1.8", *TILED_VERSION = "1.8.2";
 
-static bool refuse(std::string &problem, const char *format, ...) __attribute__((format(printf, 2, 3)));
+static bool refuse(std::string &problem, const char *format, ...) PRINTF_LIKE(2, 3);
 static bool refuse(std::string &problem, const char *format, ...)
 {
     va_list args;

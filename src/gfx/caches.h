@@ -8,6 +8,7 @@
 
 #include <cstdint>
 
+#include "printf_like.h"
 #include "rom/level_bank.h"
 #include "rom/nes_colours.h"
 
@@ -22,7 +23,7 @@ void draw_cached(struct BITMAP *target, struct BITMAP *source, int x, int y);
 // draw_sprite (source pixels of the mask colour are skipped, the target's
 // clip rectangle holds) between memory bitmaps of 15- or 16-bit pixels.
 void print_text(struct BITMAP *bitmap, int x, int y, int colour, const char *format, ...)
-    __attribute__((format(printf, 5, 6)));
+    PRINTF_LIKE(5, 6);
 // textprintf_ex with background colour 0 (opaque 8x8 cells in the default
 // font), formatted into a static buffer: the library's own formatter
 // allocates on every call, and the frame loop allocates nothing.

@@ -3,9 +3,6 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include "gfx/caches.h"
 #include "rom/rom_image.h"
@@ -47,14 +44,14 @@ constexpr int PCX_HEADER_SIZE = 128;
 
 static bool cursor_header_sound(const char *name)
 {
-    int fd = open(name, O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
+    FILE *file = fopen(name, "rb");
+    if (!file)
         return false;
     uint8_t h[PCX_HEADER_SIZE];
-    struct stat st;
-    bool read_whole = fstat(fd, &st) == 0 && read(fd, h, sizeof h) == (ssize_t)sizeof h;
-    close(fd);
-    if (!read_whole)
+    bool read_whole = fread(h, 1, sizeof h, file) == sizeof h && fseek(file, 0, SEEK_END) == 0;
+    long size = read_whole ? ftell(file) : -1;
+    fclose(file);
+    if (size < PCX_HEADER_SIZE)
         return false;
     auto word = [&h](int at) { return h[at] | h[at + 1] << 8; };
     int width = word(8) - word(4) + 1;
@@ -66,7 +63,7 @@ static bool cursor_header_sound(const char *name)
     if (width < 1 || height < 1 || width > CURSOR_MAX_SIDE || height > CURSOR_MAX_SIDE || row_bytes < width)
         return false;
     long long least_data = (long long)height * ((planes * row_bytes + 62) / 63);
-    return st.st_size - PCX_HEADER_SIZE >= least_data;
+    return size - PCX_HEADER_SIZE >= least_data;
 }
 
 // The pointer is drawn with masked_blit, which needs both bitmaps in one

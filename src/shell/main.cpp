@@ -1,11 +1,13 @@
 #include <allegro.h>
 
+#include "io/host.h"
 #include "shell/editor_state.h"
 
 // The command line is not read: the editor works on fixed file names in the
 // working directory.
 int main()
 {
+    binary_standard_streams();
     editor_init();
     editor_run();
     editor_shutdown();

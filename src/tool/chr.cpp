@@ -5,10 +5,10 @@
 
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
 #include <sys/stat.h>
 
 #include "formats/png.h"
+#include "io/host.h"
 #include "rom/level_bank.h"
 #include "rom/nes_colours.h"
 #include "rom/rom_image.h"
@@ -242,7 +242,7 @@ std::string chr_page_path(const std::string &folder, int page)
 {
     char name[32];
     snprintf(name, sizeof name, "page-%02d.png", page);
-    return (std::filesystem::path(folder) / name).string();
+    return in_folder(folder, name);
 }
 
 // The picture of one page as PNG bytes; a note when two of its colours are

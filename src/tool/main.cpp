@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "io/host.h"
 #include "quorvik_version.h"
 #include "tool/cli/command_line.h"
 #include "tool/cli/commands.h"
@@ -25,6 +26,8 @@ static_assert(sizeof TOOL_COMMANDS / sizeof TOOL_COMMANDS[0] == 12);
 
 int main(int argc, char **argv)
 {
+    binary_standard_streams();
+    utf8_arguments(argc, argv);
     CLI::App app{"Companion of the quorvik level editor: check an image, draw whole levels, "
                  "review changes, make and apply patches, edit a level in Tiled, draw tiles.",
                  TOOL_NAME};

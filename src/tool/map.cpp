@@ -11,10 +11,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <sys/stat.h>
 
 #include "formats/png.h"
+#include "io/host.h"
 #include "rom/level_bank.h"
 #include "rom/rom_image.h"
 #include "tool/pictures.h"
@@ -79,7 +79,7 @@ std::string level_map_path(const std::string &folder, int level)
 {
     char name[32];
     snprintf(name, sizeof name, "level-%02d.png", level);
-    return (std::filesystem::path(folder) / name).string();
+    return in_folder(folder, name);
 }
 
 int map_all_levels(const std::vector<uint8_t> &image, const std::string &folder, const MapRequest &options,

@@ -6,9 +6,8 @@
 
 #include <dlfcn.h>
 
-#include <filesystem>
-
-#include "tool/tool.h"
+#include "io/files.h"
+#include "io/host.h"
 
 constexpr const char *MODULE_NAME = "quorvik-pictures.so";
 
@@ -17,28 +16,24 @@ const PictureFunctions *picture_functions(std::string &problem)
     static const PictureFunctions *functions;
     if (functions)
         return functions;
-    std::filesystem::path folder = std::filesystem::path(own_path()).parent_path();
-    std::string tried;
-    for (const std::filesystem::path &path :
-         {folder / MODULE_NAME, folder / QUORVIK_PICTURES_FROM_BIN / MODULE_NAME}) {
-        std::error_code error;
-        if (!std::filesystem::exists(path, error))
+    const std::string folder = program_folder(), installed = in_folder(folder, QUORVIK_PICTURES_FROM_BIN);
+    for (const std::string &path : {in_folder(folder, MODULE_NAME), in_folder(installed, MODULE_NAME)}) {
+        if (!path_exists(path))
             continue;
         void *module = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
         if (!module) {
             const char *why = dlerror();
-            problem = std::string("the drawing module could not be loaded: ") + (why ? why : path.string());
+            problem = std::string("the drawing module could not be loaded: ") + (why ? why : path);
             return nullptr;
         }
         auto entry = (const PictureFunctions *(*)())dlsym(module, "quorvik_pictures");
         if (!entry) {
-            problem = path.string() + " is not quorvik's drawing module";
+            problem = path + " is not quorvik's drawing module";
             return nullptr;
         }
         functions = entry();
         return functions;
     }
-    problem = std::string("the drawing module ") + MODULE_NAME + " is neither beside the program nor in " +
-              (folder / QUORVIK_PICTURES_FROM_BIN).lexically_normal().string();
+    problem = std::string("the drawing module ") + MODULE_NAME + " is neither beside the program nor in " + installed;
     return nullptr;
 }

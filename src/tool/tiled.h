@@ -20,6 +20,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+
+#include "printf_like.h"
 #include <utility>
 #include <vector>
 
@@ -61,7 +63,7 @@ struct TiledMap {
     std::vector<std::string> ignored;      // names of the other layers
 };
 
-bool fail(std::string &problem, const char *format, ...) __attribute__((format(printf, 2, 3)));
+bool fail(std::string &problem, const char *format, ...) PRINTF_LIKE(2, 3);
 // Sets problem to the formatted line (at most 511 bytes) and returns false.
 
 bool read_tiled_map(const uint8_t *bytes, size_t size, TiledMap &map, std::string &problem);

@@ -5,11 +5,11 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 #include <sys/stat.h>
 
 #include "formats/png.h"
 #include "formats/tiled.h"
+#include "io/host.h"
 #include "rom/level_bank.h"
 #include "rom/rom_image.h"
 #include "tool/map.h"
@@ -26,11 +26,6 @@ std::string tiled_level_name(const char *stem, int level, const char *extension)
     char name[64];
     snprintf(name, sizeof name, "%s-%02d.%s", stem, level, extension);
     return name;
-}
-
-static std::string in_folder(const std::string &folder, const std::string &name)
-{
-    return (std::filesystem::path(folder) / name).string();
 }
 
 std::vector<std::string> tiled_level_paths(const std::string &folder, int level)

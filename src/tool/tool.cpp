@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include "io/files.h"
+#include "io/host.h"
 
 // Set once standard input has been read: it holds one input only.
 static bool standard_input_taken;
@@ -129,17 +130,11 @@ std::string shell_word(const std::string &text)
 
 std::string command_name(const std::string &name, const std::string &program)
 {
-    const char *path = getenv("PATH");
-    std::string folders = path ? path : "";
-    for (size_t start = 0; start <= folders.size();) {
-        size_t end = folders.find(':', start);
-        if (end == std::string::npos)
-            end = folders.size();
-        std::string folder = folders.substr(start, end - start);
-        std::string found = (folder.empty() ? "." : folder) + "/" + name;
+    std::string file_name = program_file_name(name.c_str());
+    for (const std::string &folder : program_search_folders()) {
+        std::string found = in_folder(folder, file_name);
         if (is_program(found))
             return same_file(found, program) ? name : shell_word(program);
-        start = end + 1;
     }
     return shell_word(program);
 }

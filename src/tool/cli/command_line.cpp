@@ -223,7 +223,7 @@ static bool check_choices(const CLI::Option &option, std::vector<std::string> &c
 }
 
 // Whether every active one of checks takes the number value.
-static bool checks_take(const std::vector<const CLI::Validator *> &checks, long value)
+static bool checks_take(const std::vector<const CLI::Validator *> &checks, long long value)
 {
     for (const CLI::Validator *check : checks) {
         std::string text = std::to_string(value);
@@ -239,10 +239,10 @@ static bool checks_take(const std::vector<const CLI::Validator *> &checks, long 
 
 // From a number the checks take towards one they refuse, by halving: the
 // last one taken.
-static long last_taken(const std::vector<const CLI::Validator *> &checks, long taken, long refused)
+static long long last_taken(const std::vector<const CLI::Validator *> &checks, long long taken, long long refused)
 {
     while (std::abs(refused - taken) > 1) {
-        long middle = taken + (refused - taken) / 2;
+        long long middle = taken + (refused - taken) / 2;
         (checks_take(checks, middle) ? taken : refused) = middle;
     }
     return taken;
@@ -252,13 +252,13 @@ static long last_taken(const std::vector<const CLI::Validator *> &checks, long t
 // themselves (a CLI::Range, say): one they take near zero, then the ends of
 // the run around it. False when the checks take none near zero, or numbers
 // without end.
-static bool checked_number_range(const CLI::Option &option, long &low, long &high)
+static bool checked_number_range(const CLI::Option &option, long long &low, long long &high)
 {
-    constexpr long NEAR_ZERO[] = {0, 1, -1};
-    constexpr long LIMIT = 1L << 40;   // taken this far: no range to tell
+    constexpr long long NEAR_ZERO[] = {0, 1, -1};
+    constexpr long long LIMIT = 1LL << 40;   // taken this far: no range to tell
     std::vector<const CLI::Validator *> checks = checks_of(option);
-    const long *start = std::find_if(std::begin(NEAR_ZERO), std::end(NEAR_ZERO),
-                                     [&](long number) { return checks_take(checks, number); });
+    const long long *start = std::find_if(std::begin(NEAR_ZERO), std::end(NEAR_ZERO),
+                                          [&](long long number) { return checks_take(checks, number); });
     if (checks.empty() || start == std::end(NEAR_ZERO))
         return false;
     low = last_taken(checks, *start, -LIMIT);
@@ -379,7 +379,7 @@ static std::string describe(CLI::App &app, CLI::App &command, const CLI::ParseEr
         std::string option_name = long_or_short_name(option);
         std::string value = option->results().empty() ? "" : option->results().back();
         std::vector<std::string> choices;
-        long low, high;
+        long long low, high;
         if (check_choices(*option, choices))
             return name + " takes " + joined(choices, "or") + " for " + option_name + ", not '" + value + "'";
         if (checked_number_range(*option, low, high))

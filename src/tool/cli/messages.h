@@ -7,17 +7,19 @@
 // standard output, as one JSON document where --json is given (json_output.h).
 #pragma once
 
+#include "printf_like.h"
+
 #include <string>
 
 enum ToolStatus { STATUS_OK = 0, STATUS_NO = 1, STATUS_ERROR = 2 };
 
 constexpr const char *TOOL_NAME = "quorvik-tool";
 
-void tool_error(const char *format, ...) __attribute__((format(printf, 1, 2)));
+void tool_error(const char *format, ...) PRINTF_LIKE(1, 2);
 // "quorvik-tool: <message>" and a line end on standard error.
-void tool_warning(const char *format, ...) __attribute__((format(printf, 1, 2)));
+void tool_warning(const char *format, ...) PRINTF_LIKE(1, 2);
 // "quorvik-tool: warning: <message>" and a line end on standard error.
-void argument_error(const char *format, ...) __attribute__((format(printf, 1, 2)));
+void argument_error(const char *format, ...) PRINTF_LIKE(1, 2);
 // A command's arguments make no sense (found after parsing): tool_error, and
 // the command's usage line follows when it returns. Return STATUS_ERROR.
 // (command_line.cpp, which prints that line.)
@@ -27,5 +29,5 @@ bool parse_option_number(const char *command, const std::string &text, int low, 
 // A whole decimal number within low..high, else one argument_error line
 // "<command>: <what> must be a number from <low> to <high>, not '<text>'".
 
-std::string printed(const char *format, ...) __attribute__((format(printf, 1, 2)));
+std::string printed(const char *format, ...) PRINTF_LIKE(1, 2);
 // The text printf would write, up to 511 bytes.

@@ -4,16 +4,14 @@
 #include <CLI/CLI.hpp>
 
 #include <cerrno>
-#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <memory>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include "demo_image.h"
+#include "io/host.h"
 #include "rom/rom_image.h"
 #include "tool/cli/commands.h"
 #include "tool/info.h"
@@ -46,21 +44,10 @@ static bool is_file(const std::string &path)
     return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
-static std::string own_folder()
-{
-    return std::filesystem::path(own_path()).parent_path().string();
-}
-
-// folder/name, as the user would write it.
-static std::string in_folder(const std::string &folder, const std::string &name)
-{
-    return (std::filesystem::path(folder) / name).string();
-}
-
 // The first of the installed and the build tree's copy that exists.
 static std::string find_data(const std::string &name, const char *from_bin, const char *build_folder)
 {
-    std::string bin = own_folder();
+    std::string bin = program_folder();
     std::string candidates[] = {bin.empty() ? "" : in_folder(in_folder(bin, from_bin), name),
                                 *build_folder ? in_folder(build_folder, name) : ""};
     for (const std::string &candidate : candidates)
@@ -75,7 +62,7 @@ static std::string find_data(const std::string &name, const char *from_bin, cons
 // PATH finds that very program, else its path.
 static std::string editor_command()
 {
-    std::string beside = in_folder(own_folder(), EDITOR_NAME);
+    std::string beside = in_folder(program_folder(), program_file_name(EDITOR_NAME));
     return is_file(beside) ? command_name(EDITOR_NAME, beside) : EDITOR_NAME;
 }
 
@@ -83,8 +70,7 @@ static std::string editor_command()
 static bool place(const std::string &folder, const char *name, const std::vector<uint8_t> &bytes)
 {
     std::string target = in_folder(folder, name);
-    struct stat st;
-    if (lstat(target.c_str(), &st) == 0) {
+    if (path_exists(target)) {
         printf("%s: already there, kept\n", target.c_str());
         return true;
     }
@@ -123,7 +109,7 @@ static int run_init(const std::string &folder, const std::string &image_path, bo
 
     struct stat st;
     if (stat(folder.c_str(), &st) != 0) {
-        if (errno != ENOENT || mkdir(folder.c_str(), 0777) != 0) {
+        if (errno != ENOENT || !make_folder(folder)) {
             tool_error("%s: %s", folder.c_str(), strerror(errno));
             return STATUS_ERROR;
         }
@@ -132,7 +118,7 @@ static int run_init(const std::string &folder, const std::string &image_path, bo
         return STATUS_ERROR;
     }
     std::string image_target = in_folder(folder, ROM_FILE_NAME);
-    bool has_image = lstat(image_target.c_str(), &st) == 0;
+    bool has_image = path_exists(image_target);
     if (has_image && !image.empty()) {
         tool_error("%s: already there; init never replaces it (move it away first)", image_target.c_str());
         return STATUS_ERROR;

@@ -1,0 +1,22 @@
+// What host.h offers alike on every system.
+#include "io/host.h"
+
+#include "io/files.h"
+
+std::string in_folder(const std::string &folder, const std::string &name)
+{
+    bool ends_in_separator = !folder.empty() && (folder.back() == '/' || folder.back() == '\\');
+    return folder + (folder.empty() || ends_in_separator ? "" : "/") + name;
+}
+
+std::string program_folder()
+{
+#ifdef _WIN32
+    const char *separators = "/\\";
+#else
+    const char *separators = "/";
+#endif
+    std::string path = own_path();
+    size_t slash = path.find_last_of(separators);
+    return slash == std::string::npos ? "" : path.substr(0, slash);
+}
