@@ -63,7 +63,7 @@ struct TiledMap {
     std::vector<std::string> ignored;      // names of the other layers
 };
 
-bool fail(std::string &problem, const char *format, ...) PRINTF_LIKE(2, 3);
+bool refuse_map(std::string &problem, const char *format, ...) PRINTF_LIKE(2, 3);
 // Sets problem to the formatted line (at most 511 bytes) and returns false.
 
 bool read_tiled_map(const uint8_t *bytes, size_t size, TiledMap &map, std::string &problem);

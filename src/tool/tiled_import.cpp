@@ -41,7 +41,7 @@ static bool cell_structures(const TiledMap &map, std::vector<uint8_t> &structure
                               ? "holds a tile of another tileset"
                               : nullptr;
         if (why)
-            return fail(problem, "the structures cell at row %d, column %d (position %d, row %d, column %d) %s", row,
+            return refuse_map(problem, "the structures cell at row %d, column %d (position %d, row %d, column %d) %s", row,
                         column, column / TILED_SCREEN_CELLS, row, column % TILED_SCREEN_CELLS, why);
         structures[(size_t)i] = (uint8_t)(gid - map.structures_firstgid);
     }
@@ -62,17 +62,17 @@ static bool position_layouts(const TiledMap &map, int layouts[MAP_POSITIONS], st
         int p = -1, used = 0;
         if (sscanf(o.name.c_str(), "position %d%n", &p, &used) != 1 || used != (int)o.name.size() || p < 0 ||
             p >= MAP_POSITIONS)
-            return fail(problem, "screens object %lld (\"%.100s\") is not named position 0 to %d", o.id,
+            return refuse_map(problem, "screens object %lld (\"%.100s\") is not named position 0 to %d", o.id,
                         o.name.c_str(), MAP_POSITIONS - 1);
         if (layouts[p] >= 0)
-            return fail(problem, "screens: two objects are named position %d; keep one", p);
+            return refuse_map(problem, "screens: two objects are named position %d; keep one", p);
         if (!o.has_layout || o.layout < 0 || o.layout > 255)
-            return fail(problem, "screens: position %d needs an integer property layout from 0 to 255", p);
+            return refuse_map(problem, "screens: position %d needs an integer property layout from 0 to 255", p);
         layouts[p] = (int)o.layout;
     }
     for (int p = 0; p < MAP_POSITIONS; p++)
         if (layouts[p] < 0)
-            return fail(problem, "screens: no object is named position %d", p);
+            return refuse_map(problem, "screens: no object is named position %d", p);
     return true;
 }
 
@@ -92,7 +92,7 @@ static bool write_layouts(LevelBank bank, const std::vector<uint8_t> &structures
         for (int r = 0; r < TILED_SCREEN_CELLS; r++)
             for (int j = 0; j < TILED_SCREEN_CELLS; j++)
                 if (cell_of(structures, first, r, j) != cell_of(structures, p, r, j))
-                    return fail(problem,
+                    return refuse_map(problem,
                                 "positions %d and %d both show layout %d but differ at row %d, column %d; "
                                 "give one of them another layout",
                                 first, p, n, r, j);
@@ -112,7 +112,7 @@ static bool write_layouts(LevelBank bank, const std::vector<uint8_t> &structures
                 ByteName name = name_image_byte(index, offset);
                 char place[BYTE_NAME_LIMIT + 1];
                 *write_byte_place(name, place) = 0;
-                return fail(problem,
+                return refuse_map(problem,
                             "position %d shows layout %d, which lies over %s of %s: its cell at row %d, column "
                             "%d would change; only layouts 0 to 31 take edits",
                             p, n, byte_table_name(name), place, r, j);
@@ -136,22 +136,22 @@ static bool sprite_place(const TiledObject &o, SpritePlace &place, std::string &
 {
     // Within a few pixels of the map's reach; beyond, llround is undefined.
     if (std::fabs(o.x) > 1e9 || std::fabs(o.y) > 1e9)
-        return fail(problem, "%s lies far outside the map", object_label(o).c_str());
+        return refuse_map(problem, "%s lies far outside the map", object_label(o).c_str());
     long long x = std::llround(o.x), y = std::llround(o.y);
     if (x < 0 || x >= 256LL * SCREEN_PIXELS)
-        return fail(problem, "%s: x %lld is outside screens 0 to 255 (0 to %d)", object_label(o).c_str(), x,
+        return refuse_map(problem, "%s: x %lld is outside screens 0 to 255 (0 to %d)", object_label(o).c_str(), x,
                     256 * SCREEN_PIXELS - 1);
     if (y < 0 || y > 255)
-        return fail(problem, "%s: y %lld is outside 0 to 255", object_label(o).c_str(), y);
+        return refuse_map(problem, "%s: y %lld is outside 0 to 255", object_label(o).c_str(), y);
     if (!o.has_type || o.type < 0 || o.type > 255)
-        return fail(problem, "%s needs an integer property type from 0 to 255", object_label(o).c_str());
+        return refuse_map(problem, "%s needs an integer property type from 0 to 255", object_label(o).c_str());
     place.screen = (uint8_t)(x / SCREEN_PIXELS);
     // The inverse of export's: X is the column on the screen plus 8, as a click stores it.
     place.x = (uint8_t)((x % SCREEN_PIXELS + 8) & 0xFF);
     place.y = (uint8_t)y;
     place.type = (uint8_t)o.type;
     if (place.screen == 0xFF && place.x == 0xFF && place.y == 0xFF && place.type == 0xFF)
-        return fail(problem, "%s would read as the end of the sprite list", object_label(o).c_str());
+        return refuse_map(problem, "%s would read as the end of the sprite list", object_label(o).c_str());
     return true;
 }
 
@@ -202,7 +202,7 @@ static bool write_sprites(LevelBank bank, const TiledMap &map, std::string &prob
         if (!insert[i])
             continue;
         if (end_marker_slot(bank) >= SPRITE_SLOTS - 1)
-            return fail(problem, "%s: no room; the sprite list holds at most %d entries and its end marker",
+            return refuse_map(problem, "%s: no room; the sprite list holds at most %d entries and its end marker",
                         object_label(*objects[i]).c_str(), SPRITE_SLOTS - 1);
         // Below the end marker's slot the marker itself always makes room.
         int at = insert_sprite(bank, places[i].screen, places[i].x, places[i].y);

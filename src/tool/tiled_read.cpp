@@ -9,7 +9,7 @@
 #include "rom/rom_image.h"
 #include "tool/tiled.h"
 
-bool fail(std::string &problem, const char *format, ...)
+bool refuse_map(std::string &problem, const char *format, ...)
 {
     va_list args;
     va_start(args, format);
@@ -87,21 +87,21 @@ static void level_view(const TiledDocument &document, TiledMap &map)
 static bool check_shape(TiledMap &map, std::string &problem)
 {
     if (map.infinite)
-        return fail(problem, "an infinite map; export made a fixed one of %d x %d", TILED_MAP_WIDTH,
+        return refuse_map(problem, "an infinite map; export made a fixed one of %d x %d", TILED_MAP_WIDTH,
                     TILED_MAP_HEIGHT);
     if (map.width != TILED_MAP_WIDTH || map.height != TILED_MAP_HEIGHT)
-        return fail(problem, "the map is %lld x %lld cells, not %d x %d", map.width, map.height, TILED_MAP_WIDTH,
+        return refuse_map(problem, "the map is %lld x %lld cells, not %d x %d", map.width, map.height, TILED_MAP_WIDTH,
                     TILED_MAP_HEIGHT);
     if (map.tile_width != TILED_CELL_SIZE || map.tile_height != TILED_CELL_SIZE)
-        return fail(problem, "the tiles are %lld x %lld pixels, not %d x %d", map.tile_width, map.tile_height,
+        return refuse_map(problem, "the tiles are %lld x %lld pixels, not %d x %d", map.tile_width, map.tile_height,
                     TILED_CELL_SIZE, TILED_CELL_SIZE);
     if (!map.has_level || map.level < 0 || map.level >= LEVEL_COUNT)
-        return fail(problem, "the map has no property level from 0 to %d", LEVEL_COUNT - 1);
+        return refuse_map(problem, "the map has no property level from 0 to %d", LEVEL_COUNT - 1);
     static const char *const names[] = {"structures", "screens", "sprites"};
     bool has[] = {map.has_structures, map.has_screens, map.has_sprites};
     for (int i = 0; i < 3; i++)
         if (!has[i])
-            return fail(problem, "the map has no %s layer", names[i]);
+            return refuse_map(problem, "the map has no %s layer", names[i]);
     char stem[32];
     snprintf(stem, sizeof stem, "structures-%02lld", map.level);
     map.structures_firstgid = 0;
@@ -109,7 +109,7 @@ static bool check_shape(TiledMap &map, std::string &problem)
         if (tileset.second == stem && tileset.first > 0 && tileset.first <= 0x0FFFFFFF - STRUCTURE_COUNT)
             map.structures_firstgid = tileset.first;
     if (!map.structures_firstgid)
-        return fail(problem, "the map has no tileset %s", stem);
+        return refuse_map(problem, "the map has no tileset %s", stem);
     return true;
 }
 
