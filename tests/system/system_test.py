@@ -994,9 +994,18 @@ class TiledImport(EditorTest):
         os.replace(scratch("edited.nes"), scratch("megaman3.nes"))
 
         editor = self.start_ready(scratch)
-        editor.move(630, 10)
+        # The pointer starts in the middle of the map view: it is moved off
+        # and the view grabbed only once the editor has drawn it elsewhere (a
+        # move made while the editor is still starting can go unseen).
+        start = self.server.grab_settled()
+        plain = start
+        for _ in range(3):
+            editor.move(630, 10)
+            plain = self.server.grab_changed(start, timeout=3)
+            if plain is not start:
+                break
         editor.press("space")   # sprite mode: the labels of position 0's sprites
-        screen = self.server.grab_settled()
+        screen = self.server.grab_changed(plain)
         before, after = xs.picture_of_file(scratch("before.png")), xs.picture_of_file(scratch("after.png"))
         # The current screen is drawn at (192, 220); its red outline covers
         # column 0 and the row below it.

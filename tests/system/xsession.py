@@ -232,6 +232,18 @@ class XServer:
             last = picture
         return last
 
+    def grab_changed(self, previous, timeout=10):
+        """The screen once it differs from previous and has settled: for
+        input whose effect must be seen, which the editor takes at its next
+        frame after the library's input thread has passed it on."""
+        deadline = time.time() + timeout
+        while time.time() < deadline:
+            picture = self.grab()
+            if picture.data != previous.data:
+                return self.grab_settled(max(0.1, deadline - time.time()))
+            time.sleep(0.05)
+        return previous
+
     def close(self):
         kill_group(self.proc)
 
