@@ -81,11 +81,12 @@ stage "unit and system tests, benchmark rows once (build)"
 run_ctest build "unit and system tests, benchmark rows" -LE windows -j"$JOBS"
 
 # One clang build serves the unit tests under AddressSanitizer and UBSan and
-# the bounded fuzzing runs: everything is instrumented for both.
+# the bounded fuzzing runs: everything is instrumented for both, and only
+# what those two run is built (not the editor itself).
 stage "sanitizer and fuzz build (build-clang)"
 CC=clang CXX=clang++ cmake -S . -B build-clang -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUORVIK_TESTS=ON \
   -DQUORVIK_SANITIZE=ON -DQUORVIK_FUZZ=ON
-cmake --build build-clang -j"$JOBS"
+cmake --build build-clang -j"$JOBS" --target unit_tests fuzzers
 finish "sanitizer and fuzz build"
 
 stage "unit tests under the sanitizers, bounded fuzzing runs (build-clang)"

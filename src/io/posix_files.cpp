@@ -73,22 +73,13 @@ IoOutcome read_input(const std::string &path, std::vector<uint8_t> &bytes, size_
     bytes.resize(known);
     size_t total = 0;
     // The size may change under us: read until end of file, within the limit.
+    // Once the buffer is full, one byte more tells whether the input goes on,
+    // so that a file read whole at its known size is not copied into a larger
+    // buffer for nothing.
     for (;;) {
-        if (total == bytes.size()) {
-            if (bytes.size() >= limit) {
-                uint8_t probe;
-                ssize_t more;
-                do
-                    more = read(fd, &probe, 1);
-                while (more < 0 && errno == EINTR);
-                if (more > 0)
-                    return done(
-                        refused(name + ": more than the " + std::to_string(limit) + " bytes this tool reads"));
-                break;
-            }
-            bytes.resize(bytes.size() + std::min<size_t>(limit - bytes.size(), 0x10000));
-        }
-        ssize_t n = read(fd, bytes.data() + total, bytes.size() - total);
+        uint8_t probe;
+        bool full = total == bytes.size();
+        ssize_t n = full ? read(fd, &probe, 1) : read(fd, bytes.data() + total, bytes.size() - total);
         if (n < 0 && errno == EINTR)
             continue;
         if (n < 0 && errno == EAGAIN) {
@@ -101,6 +92,12 @@ IoOutcome read_input(const std::string &path, std::vector<uint8_t> &bytes, size_
             return done(refused(name + ": " + strerror(errno)));
         if (n == 0)
             break;
+        if (full) {
+            if (bytes.size() >= limit)
+                return done(refused(name + ": more than the " + std::to_string(limit) + " bytes this tool reads"));
+            bytes.resize(bytes.size() + std::min<size_t>(limit - bytes.size(), 0x10000));
+            bytes[total] = probe;
+        }
         total += (size_t)n;
     }
     bytes.resize(total);

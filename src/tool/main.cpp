@@ -5,6 +5,8 @@
 #include <CLI/CLI.hpp>
 
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <iterator>
 #include <string>
 #include <vector>
@@ -31,7 +33,17 @@ int main(int argc, char **argv)
     CLI::App app{"Companion of the quorvik level editor: check an image, draw whole levels, "
                  "review changes, make and apply patches, edit a level in Tiled, draw tiles.",
                  TOOL_NAME};
-    app.set_version_flag("--version", std::string(TOOL_NAME) + " " + QUORVIK_VERSION);
+    // The flag prints and ends the run from its own callback, which the
+    // parser calls before it checks that a command was named: its own
+    // version flag throws instead, and unwinding costs a start as much as
+    // the rest of it.
+    app.add_flag_callback(
+        "--version",
+        [] {
+            printf("%s %s\n", TOOL_NAME, QUORVIK_VERSION);
+            exit(STATUS_OK);
+        },
+        "Display program version information and exit");
     app.require_subcommand(1, 1);
     app.fallthrough(false);
     // Building a command's options is most of what starting costs: a command
