@@ -120,22 +120,6 @@ bool encode_png(const uint8_t *pixels, int width, int height, const PngLayout &l
     return false;
 }
 
-static void append_bytes(void *context, const uint8_t *data, size_t size)
-{
-    std::vector<uint8_t> *out = static_cast<std::vector<uint8_t> *>(context);
-    out->insert(out->end(), data, data + size);
-}
-
-bool encode_png(const uint8_t *pixels, int width, int height, const PngLayout &layout, std::vector<uint8_t> &png,
-                std::string &message)
-{
-    png.clear();
-    if (encode_png(pixels, width, height, layout, append_bytes, &png, message))
-        return true;
-    png.clear();
-    return false;
-}
-
 // ---- Reading ----------------------------------------------------------------
 
 // libpng's own ceiling on a side; the size itself is judged after the header
@@ -143,7 +127,6 @@ bool encode_png(const uint8_t *pixels, int width, int height, const PngLayout &l
 constexpr png_uint_32 SIDE_LIMIT = 1000000;
 constexpr png_alloc_size_t CHUNK_LIMIT = 1 << 20;   // any one ancillary chunk
 constexpr png_uint_32 CHUNK_COUNT_LIMIT = 256;      // ancillary chunks kept
-constexpr size_t SAMPLE_BYTES_MAX = 8;              // RGBA at 16 bits a channel
 
 // Once the last row is decoded (the last pass's, when interlaced), libpng
 // goes on to inflate all the image data that follows before it returns:
@@ -259,7 +242,7 @@ static PngDecode read_png(PngState *state, uint32_t width, uint32_t height, PngP
     picture.bit_depth = png_get_bit_depth(png, info);
     // Rows packed close, each with room for its pixels unpacked.
     picture.stride = png_get_rowbytes(png, info);
-    if (picture.stride > (size_t)width * SAMPLE_BYTES_MAX)
+    if (picture.stride > (size_t)width * PNG_SAMPLE_BYTES_MAX)
         png_error(png, "unexpected row length");
     if (picture.stride < width)
         picture.stride = width;
@@ -307,7 +290,7 @@ PngDecode decode_png(const uint8_t *file, size_t size, uint32_t width, uint32_t 
     state.file = file;
     state.size = size;
     picture.width = picture.height = 0;
-    picture.data.resize((size_t)width * height * SAMPLE_BYTES_MAX);
+    picture.data.resize((size_t)width * height * PNG_SAMPLE_BYTES_MAX);
     std::vector<png_bytep> rows(height);
     PngDecode result = read_png(&state, width, height, picture, rows.data());
     picture.consumed = state.at;

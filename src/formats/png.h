@@ -33,13 +33,15 @@ bool encode_png(const uint8_t *pixels, int width, int height, const PngLayout &l
                 std::string &message);
 // The whole file to sink. False with one line in message ("PNG: ...") when
 // libpng refuses; sink may have had part of the file.
-bool encode_png(const uint8_t *pixels, int width, int height, const PngLayout &layout, std::vector<uint8_t> &png,
-                std::string &message);
+inline bool encode_png(const uint8_t *pixels, int width, int height, const PngLayout &layout,
+                       std::vector<uint8_t> &png, std::string &message);
 // The same into png (emptied first).
 
 constexpr int PALETTE_ENTRIES_MAX = 256;
 
-struct PngPicture {
+// A picture read, but for its rows: plain data, which may pass between code
+// built with different C++ runtimes.
+struct PngPictureHead {
     uint32_t width = 0, height = 0;   // as the header says, also of a picture refused for its size
     bool indexed = false;
     int channels = 0;                 // 1 (index or grey), 2, 3 or 4
@@ -47,9 +49,14 @@ struct PngPicture {
     int palette_size = 0;             // entries of an indexed picture's palette
     uint8_t palette[PALETTE_ENTRIES_MAX][3] = {};
     size_t stride = 0;                // bytes from one row to the next
-    std::vector<uint8_t> data;        // height rows
     size_t consumed = 0;              // bytes of the input read
 };
+
+struct PngPicture : PngPictureHead {
+    std::vector<uint8_t> data;        // height rows
+};
+
+constexpr size_t PNG_SAMPLE_BYTES_MAX = 8;   // RGBA at 16 bits a channel
 
 enum PngDecode { PICTURE_READ, PICTURE_WRONG_SIZE, PICTURE_UNREADABLE };
 
@@ -59,9 +66,25 @@ PngDecode decode_png(const uint8_t *file, size_t size, uint32_t width, uint32_t 
 // call). PICTURE_WRONG_SIZE when the header gives another size, whatever else is
 // wrong with the file; PICTURE_UNREADABLE with libpng's complaint in message.
 // Sides up to a million pixels are judged; libpng refuses larger ones.
-// picture.data takes width x height x 8 bytes, what 16-bit RGBA needs.
+// picture.data takes width x height x PNG_SAMPLE_BYTES_MAX bytes, what
+// 16-bit RGBA needs.
 
 inline const uint8_t *picture_row(const PngPicture &picture, size_t y)
 {
     return picture.data.data() + y * picture.stride;
+}
+
+// Over the call to a sink, and here so that it goes wherever that call goes.
+inline bool encode_png(const uint8_t *pixels, int width, int height, const PngLayout &layout,
+                       std::vector<uint8_t> &png, std::string &message)
+{
+    auto append = [](void *context, const uint8_t *data, size_t size) {
+        std::vector<uint8_t> *out = static_cast<std::vector<uint8_t> *>(context);
+        out->insert(out->end(), data, data + size);
+    };
+    png.clear();
+    if (encode_png(pixels, width, height, layout, append, &png, message))
+        return true;
+    png.clear();
+    return false;
 }

@@ -16,6 +16,7 @@
 #include "rom/level_bank.h"
 #include "rom/rom_image.h"
 #include "tool/map.h"
+#include "tool/modules.h"
 #include "tool/tiled.h"
 
 // Besides the NES colours, the screens hold the colours render_screens
@@ -201,13 +202,6 @@ static int structure_sheet(const uint8_t *image, int level, int palette_set, uin
     }
     return 0;
 }
-
-// The module shows nothing else (hidden by default).
-#if defined(__GNUC__) && !defined(_WIN32)
-#define MODULE_ENTRY __attribute__((visibility("default")))
-#else
-#define MODULE_ENTRY
-#endif
 
 extern "C" MODULE_ENTRY const PictureFunctions *quorvik_pictures()
 {

@@ -37,3 +37,8 @@ if "$tool" init other --image short.nes 2>/dev/null; then fail "init took a shor
 test ! -e other || fail "a refused init made its folder"
 "$tool" init work >/dev/null || fail "init of a full folder failed"
 test "$(cat work/cursor.pcx)" = mine || fail "init replaced cursor.pcx"
+
+# The commands that write pictures load their modules from the installed
+# folder of private parts: PNG alone (chr), drawing and PNG (map).
+"$tool" chr export work/megaman3.nes --page 0 -o page.png >/dev/null || fail "chr export failed"
+"$tool" map work/megaman3.nes 0 -o level.png >/dev/null || fail "map failed"
