@@ -12,6 +12,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/file.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
 #include <unistd.h>
@@ -44,6 +45,22 @@ static IoOutcome refused(std::string message)
     return {false, std::move(message)};
 }
 
+// A fresh buffer's pages are mapped one fault at a time as they are first
+// written; asked for at once, they are mapped in one call, which costs the
+// read of a whole image far less (a fault is dear, the more so on a virtual
+// machine). Kernels before 5.14 do not know the request and fault as before.
+static void map_pages_now(uint8_t *data, size_t size)
+{
+#ifdef MADV_POPULATE_WRITE
+    const uintptr_t page = (uintptr_t)sysconf(_SC_PAGESIZE);
+    uintptr_t from = (uintptr_t)data & ~(page - 1), to = ((uintptr_t)data + size + page - 1) & ~(page - 1);
+    madvise((void *)from, to - from, MADV_POPULATE_WRITE);
+#else
+    (void)data;
+    (void)size;
+#endif
+}
+
 IoOutcome read_input(const std::string &path, std::vector<uint8_t> &bytes, size_t limit)
 {
     // Anything the user named is opened as it is: a FIFO or /dev/fd/N is
@@ -70,6 +87,9 @@ IoOutcome read_input(const std::string &path, std::vector<uint8_t> &bytes, size_
         return done(refused(name + ": " + std::to_string(st.st_size) + " bytes, more than the "
                             + std::to_string(limit) + " this tool reads"));
     bytes.clear();
+    bytes.reserve(known);
+    if (known > 0)
+        map_pages_now(bytes.data(), known);
     bytes.resize(known);
     size_t total = 0;
     // The size may change under us: read until end of file, within the limit.
