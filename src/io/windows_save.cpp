@@ -440,7 +440,12 @@ SaveReport save_file(SaveWork &work, const SaveNames &names, const uint8_t *data
     if (attributes & FILE_ATTRIBUTE_DIRECTORY)
         return refuse(s.failure, "not a regular file"), not_saved(s, report);
     // A read-only file is not saved at all: its protection is the user's
-    // word, not to be got round by a replacement.
+    // word, not to be got round by a replacement; nor by an administrator's
+    // rights, which open it for writing where the system would not.
+    if (attributes & FILE_ATTRIBUTE_READONLY) {
+        SetLastError(ERROR_ACCESS_DENIED);
+        return fail_windows(s.failure, "CreateFile"), not_saved(s, report);
+    }
     FileIdentity image;
     DWORD links = 1;
     HANDLE file = open_regular(report.path, GENERIC_READ | GENERIC_WRITE, &image, &links);

@@ -268,6 +268,94 @@ class EditorUnderWine(WineTest):
         self.assertEqual(len(only_backup(wine_folder)), 1)
 
 
+SAVE_FAILED = b"Failed to save Megaman3.nes"
+PRG = 0x10
+SPRITE_YS = 0x0D00
+
+
+class SaveUnderWine(WineTest):
+    """The save's promises on Windows. Wine shows a Linux file's write
+    permission as the read-only attribute and its link count as
+    nNumberOfLinks; security descriptors and streams it does not keep, so
+    ReplaceFileW's keeping of them is not seen here."""
+
+    def edited_run(self, folder, env=None):
+        """One run that raises sprite_ys(0) by one and saves: (status, out,
+        err) and the image it should have saved."""
+        editor = self.start_wine(folder, env=env)
+        expected = bytearray(xs.read(os.path.join(folder, IMAGE)))
+        editor.act("keydown", "6", "sleep", KEY_HOLD, "keyup", "6")
+        expected[PRG + SPRITE_YS] = (expected[PRG + SPRITE_YS] + 1) & 0xFF
+        deadline = time.time() + WINE_CATCH_UP
+        before = xs.read(os.path.join(folder, IMAGE))
+        while True:
+            editor.act("keydown", "F5", "sleep", KEY_HOLD, "keyup", "F5")
+            time.sleep(1)
+            if not editor.running() or xs.read(os.path.join(folder, IMAGE)) != before or time.time() > deadline:
+                break
+        return (editor.finish() if not editor.running() else editor.quit()), bytes(expected)
+
+    def folder(self):
+        scratch = self.scratch()
+        self.wine_init(scratch("game"))
+        return scratch("game")
+
+    def test_saves_keep_their_promises(self):
+        # A second name: rewritten in place, both names see the save.
+        folder = self.folder()
+        image = os.path.join(folder, IMAGE)
+        original = xs.read(image)
+        os.link(image, os.path.join(folder, "other-name.nes"))
+        inode = os.stat(image).st_ino
+        (status, out, err), expected = self.edited_run(folder)
+        self.assertEqual((status, out), (0, b""), err)
+        self.assertEqual(xs.read(image), expected)
+        self.assertEqual(os.stat(image).st_ino, inode)
+        self.assertEqual(xs.read(os.path.join(folder, "other-name.nes")), expected)
+        self.assertEqual(only_backup(folder), [original])
+        xs_note("second name: rewritten in place, one backup")
+
+        # One backup per run, and the rename way for a file of one name.
+        os.remove(os.path.join(folder, "other-name.nes"))
+        (status, out, err), again = self.edited_run(folder)
+        self.assertEqual((status, out), (0, b""), err)
+        self.assertEqual(xs.read(image), again)
+        self.assertNotEqual(os.stat(image).st_ino, inode)
+        self.assertEqual(only_backup(folder), [original, expected])
+        self.assertFalse([n for n in os.listdir(folder) if ".saving" in n])
+        xs_note("second run: replaced, a second backup")
+
+        # Read-only: refused, nothing written but the rescue of the edit.
+        folder = self.folder()
+        image = os.path.join(folder, IMAGE)
+        original = xs.read(image)
+        os.chmod(image, 0o444)
+        (status, out, err), expected = self.edited_run(folder)
+        self.assertEqual((status, out), (1, SAVE_FAILED), err)
+        self.assertEqual(xs.read(image), original)
+        self.assertEqual(xs.read(os.path.join(folder, "megaman3.nes.rescue")), expected)
+        xs_note("read-only image: %r" % err)
+
+    def test_failing_rewrite_is_put_back(self):
+        if not FAULTS:
+            self.skipTest("needs the fault injection library")
+        folder = self.folder()
+        image = os.path.join(folder, IMAGE)
+        original = xs.read(image)
+        os.link(image, os.path.join(folder, "other-name.nes"))
+        # The first write to the image itself (the rewrite; copies are written
+        # under other names) fails; the library stands in for the C
+        # library's write under Wine's WriteFile.
+        env = dict(wine_env(self.wine_server.env), LD_PRELOAD=FAULTS,
+                   QUORVIK_FAULTS="write:EIO:=megaman3.nes:0:1")
+        (status, out, err), expected = self.edited_run(folder, env=env)
+        self.assertEqual((status, out), (1, SAVE_FAILED), err)
+        self.assertEqual(xs.read(image), original)
+        self.assertEqual(xs.read(os.path.join(folder, "megaman3.nes.rescue")), expected)
+        self.assertIn(b"put back", err)
+        xs_note("failing rewrite: %r" % err)
+
+
 def xs_note(text):
     print(text, file=sys.stderr, flush=True)
 
