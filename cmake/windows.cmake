@@ -11,3 +11,5 @@ set(PKG_CONFIG_ARGN --static)
 # C99 printf everywhere (%zu, %lld), as the gnu_printf format checks assume.
 add_compile_definitions(__USE_MINGW_ANSI_STDIO=1)
 add_link_options(-static)
+# Debian's zlib for mingw-w64 has an import library beside its static one.
+set(ZLIB_USE_STATIC_LIBS ON)

@@ -18,7 +18,7 @@ PACKAGES=(
   # sanitizer and fuzzing builds
   clang libclang-rt-14-dev
   # the editor without a display, driven by X input, and its screenshots
-  xvfb xauth xdotool x11-apps x11-utils imagemagick
+  xvfb xauth xdotool x11-apps x11-utils x11-xserver-utils imagemagick
   # system tests
   python3 procps util-linux
   # quorvik-tool: arguments, CRC32, digests, PNG, its man page

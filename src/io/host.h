@@ -31,3 +31,9 @@ bool make_folder(const std::string &path);
 std::string in_folder(const std::string &folder, const std::string &name);
 // folder/name as the user would write it, with "/" on every system (Windows
 // takes it too), so that what the programs print is the same everywhere.
+
+int run_program(const std::vector<std::string> &argv, std::string &output);
+// Runs the program argv[0], looked for along PATH, with the other arguments,
+// and reads its standard output into output; the other streams are this
+// program's. Its exit status, or -1 when it could not be started or did not
+// end by exiting.

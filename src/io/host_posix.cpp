@@ -1,8 +1,14 @@
 #include "io/host.h"
 
+#include <cerrno>
 #include <cstdlib>
+#include <fcntl.h>
+#include <spawn.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+extern char **environ;
 
 void binary_standard_streams()
 {
@@ -36,4 +42,38 @@ std::vector<std::string> program_search_folders()
 bool make_folder(const std::string &path)
 {
     return mkdir(path.c_str(), 0777) == 0;
+}
+
+int run_program(const std::vector<std::string> &argv, std::string &output)
+{
+    std::vector<std::string> copies(argv);
+    std::vector<char *> pointers;
+    for (std::string &arg : copies)
+        pointers.push_back(&arg[0]);
+    pointers.push_back(nullptr);
+    int pipe_fds[2];
+    if (argv.empty() || pipe2(pipe_fds, O_CLOEXEC) != 0)
+        return -1;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, pipe_fds[1], STDOUT_FILENO);
+    pid_t pid;
+    int spawned = posix_spawnp(&pid, pointers[0], &actions, nullptr, pointers.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    close(pipe_fds[1]);
+    output.clear();
+    char buffer[4096];
+    for (ssize_t n; spawned == 0 && (n = read(pipe_fds[0], buffer, sizeof buffer)) != 0;) {
+        if (n > 0)
+            output.append(buffer, (size_t)n);
+        else if (errno != EINTR)
+            break;
+    }
+    close(pipe_fds[0]);
+    if (spawned != 0)
+        return -1;
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }

@@ -56,24 +56,6 @@ void utf8_arguments(int &argc, char **&argv)
     argv = pointers.data();
 }
 
-// files.h's own_path, path_exists and is_program for Windows, here until
-// files.h's other calls have their Windows side beside them.
-std::string own_path()
-{
-    // Long paths need more than MAX_PATH: grow until the name fits.
-    std::wstring exe(MAX_PATH, L'\0');
-    for (;;) {
-        DWORD n = GetModuleFileNameW(nullptr, &exe[0], (DWORD)exe.size());
-        if (n == 0)
-            return "";
-        if (n < exe.size()) {
-            exe.resize(n);
-            return narrow(exe);
-        }
-        exe.resize(exe.size() * 2);
-    }
-}
-
 std::string program_file_name(const char *program)
 {
     return std::string(program) + ".exe";
@@ -100,17 +82,6 @@ std::vector<std::string> program_search_folders()
     return found;
 }
 
-bool is_program(const std::string &path)
-{
-    DWORD attributes = GetFileAttributesW(wide(path).c_str());
-    return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
-}
-
-bool path_exists(const std::string &path)
-{
-    return GetFileAttributesW(wide(path).c_str()) != INVALID_FILE_ATTRIBUTES;
-}
-
 bool make_folder(const std::string &path)
 {
     if (CreateDirectoryW(wide(path).c_str(), nullptr))
@@ -119,4 +90,71 @@ bool make_folder(const std::string &path)
     errno = error == ERROR_ALREADY_EXISTS ? EEXIST : error == ERROR_PATH_NOT_FOUND ? ENOENT
           : error == ERROR_ACCESS_DENIED ? EACCES : EIO;
     return false;
+}
+
+// One argument as the C runtime's command-line parser reads it back:
+// quoted when it holds a space, tab or quote, a quote escaped by a
+// backslash, and backslashes doubled where they come before a quote.
+static void append_argument(std::wstring &line, const std::wstring &argument)
+{
+    if (!line.empty())
+        line += L' ';
+    if (!argument.empty() && argument.find_first_of(L" \t\"") == std::wstring::npos) {
+        line += argument;
+        return;
+    }
+    line += L'"';
+    size_t backslashes = 0;
+    for (wchar_t c : argument) {
+        if (c == L'\\') {
+            backslashes++;
+            continue;
+        }
+        line.append(c == L'"' ? backslashes * 2 + 1 : backslashes, L'\\');
+        backslashes = 0;
+        line += c;
+    }
+    line.append(backslashes * 2, L'\\');
+    line += L'"';
+}
+
+int run_program(const std::vector<std::string> &argv, std::string &output)
+{
+    output.clear();
+    if (argv.empty())
+        return -1;
+    std::wstring line;
+    for (const std::string &argument : argv)
+        append_argument(line, wide(argument));
+    SECURITY_ATTRIBUTES inherited = {sizeof inherited, nullptr, TRUE};
+    HANDLE read_end, write_end;
+    if (!CreatePipe(&read_end, &write_end, &inherited, 0))
+        return -1;
+    SetHandleInformation(read_end, HANDLE_FLAG_INHERIT, 0);
+    STARTUPINFOW start = {};
+    start.cb = sizeof start;
+    start.dwFlags = STARTF_USESTDHANDLES;
+    start.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
+    start.hStdOutput = write_end;
+    start.hStdError = GetStdHandle(STD_ERROR_HANDLE);
+    PROCESS_INFORMATION process;
+    // Without an application name the first word is looked for as Windows
+    // looks for programs: the program's folder, the current one, PATH.
+    bool started = CreateProcessW(nullptr, &line[0], nullptr, nullptr, TRUE, 0, nullptr, nullptr, &start, &process);
+    CloseHandle(write_end);
+    if (!started) {
+        CloseHandle(read_end);
+        return -1;
+    }
+    char buffer[4096];
+    DWORD n;
+    while (ReadFile(read_end, buffer, sizeof buffer, &n, nullptr) && n > 0)
+        output.append(buffer, n);
+    CloseHandle(read_end);
+    WaitForSingleObject(process.hProcess, INFINITE);
+    DWORD code = 0;
+    bool exited = GetExitCodeProcess(process.hProcess, &code);
+    CloseHandle(process.hProcess);
+    CloseHandle(process.hThread);
+    return exited ? (int)code : -1;
 }

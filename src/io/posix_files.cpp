@@ -1,4 +1,4 @@
-#include "io/files.h"
+#include "io/posix_files.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -25,19 +25,6 @@ static bool fail(IoFailure &failure, const char *call)
 {
     failure = {call, errno, nullptr};
     return false;
-}
-
-const char *io_reason(const IoFailure &failure, char *text, size_t size)
-{
-    if (failure.text)
-        return failure.text;
-    snprintf(text, size, "%s: %s", failure.call ? failure.call : "save", strerror(failure.error));
-    return text;
-}
-
-bool io_out_of_space(const IoFailure &failure)
-{
-    return !failure.text && (failure.error == ENOSPC || failure.error == EDQUOT || failure.error == EFBIG);
 }
 
 static IoOutcome refused(std::string message)

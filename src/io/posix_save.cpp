@@ -1,5 +1,7 @@
 #include "io/save.h"
 
+#include "io/posix_files.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <climits>

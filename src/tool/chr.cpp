@@ -5,7 +5,6 @@
 
 #include <cstdio>
 #include <cstring>
-#include <sys/stat.h>
 
 #include "formats/png.h"
 #include "io/host.h"

@@ -46,6 +46,10 @@ int main(int argc, char **argv)
         "Display program version information and exit");
     app.require_subcommand(1, 1);
     app.fallthrough(false);
+    // Options are "-x" and "--name" on every system: on Windows CLI11 would
+    // also take "/x", and so read a path such as /tmp/out.png as an option.
+    // Subcommands inherit the setting.
+    app.allow_windows_style_options(false);
     // Building a command's options is most of what starting costs: a command
     // line that names a command gets that one alone, and --version none.
     const std::string first = argc > 1 ? argv[1] : "";

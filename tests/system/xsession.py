@@ -172,14 +172,14 @@ def kill_group(proc):
 
 
 class XServer:
-    """An Xvfb of 640x480, by default at 16 bits per pixel, on a display
-    number of its own choosing."""
+    """An Xvfb of 640x480 (or size), by default at 16 bits per pixel, on a
+    display number of its own choosing."""
 
-    def __init__(self, depth=16):
+    def __init__(self, depth=16, size="640x480"):
         self.depth_name = "%d-bit server" % depth
         r, w = os.pipe()
         self.proc = subprocess.Popen(
-            ["Xvfb", "-displayfd", str(w), "-screen", "0", "640x480x%d" % depth, "-nolisten", "tcp",
+            ["Xvfb", "-displayfd", str(w), "-screen", "0", "%sx%d" % (size, depth), "-nolisten", "tcp",
              "-noreset", "-ardelay", "60000", "-arinterval", "60000"],
             pass_fds=(w,), stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
             stderr=subprocess.DEVNULL, start_new_session=True)

@@ -10,60 +10,25 @@
 // (a build tree's), quoted for the shell git runs the drivers with.
 #include <CLI/CLI.hpp>
 
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstring>
 
+#include "io/host.h"
 #include "tool/cli/commands.h"
 #include "tool/tool.h"
-
-extern char **environ;
 
 constexpr const char *ATTRIBUTES_LINE = "*.nes diff=quorvik merge=quorvik";
 constexpr const char *ATTRIBUTES_FILE = ".gitattributes";
 
-// Runs git with args, its standard output in out (line end removed); the
+// Runs git with args, its standard output in out (line ends removed); the
 // exit status, or -1 when git cannot be started.
 static int run_git(const std::vector<std::string> &args, std::string &out)
 {
-    std::vector<char *> argv;
-    std::string git = "git";
-    argv.push_back(git.data());
-    std::vector<std::string> copies(args);
-    for (std::string &arg : copies)
-        argv.push_back(arg.data());
-    argv.push_back(nullptr);
-    int pipe_fds[2];
-    if (pipe(pipe_fds) != 0)
-        return -1;
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, pipe_fds[1], STDOUT_FILENO);
-    posix_spawn_file_actions_addclose(&actions, pipe_fds[0]);
-    pid_t pid;
-    int spawned = posix_spawnp(&pid, "git", &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    close(pipe_fds[1]);
-    out.clear();
-    char buffer[4096];
-    for (ssize_t n; spawned == 0 && (n = read(pipe_fds[0], buffer, sizeof buffer)) != 0;) {
-        if (n > 0)
-            out.append(buffer, (size_t)n);
-        else if (errno != EINTR)
-            break;
-    }
-    close(pipe_fds[0]);
-    if (spawned != 0)
-        return -1;
-    int status = 0;
-    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
-    while (!out.empty() && out.back() == '\n')
+    std::vector<std::string> argv = {"git"};
+    argv.insert(argv.end(), args.begin(), args.end());
+    int status = run_program(argv, out);
+    while (!out.empty() && (out.back() == '\n' || out.back() == '\r'))
         out.pop_back();
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return status;
 }
 
 static bool has_attributes_line(const std::string &text)
@@ -97,7 +62,7 @@ static int run_git_setup()
 
     std::string path = top + "/" + ATTRIBUTES_FILE;
     std::vector<uint8_t> bytes;
-    if (access(path.c_str(), F_OK) == 0 && !read_input_file(path, bytes))
+    if (path_exists(path) && !read_input_file(path, bytes))
         return STATUS_ERROR;
     std::string attributes(bytes.begin(), bytes.end());
     if (has_attributes_line(attributes)) {

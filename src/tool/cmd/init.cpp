@@ -8,7 +8,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
-#include <sys/stat.h>
 
 #include "demo_image.h"
 #include "io/host.h"
@@ -40,8 +39,7 @@ static RomImage demo;
 
 static bool is_file(const std::string &path)
 {
-    struct stat st;
-    return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+    return path_kind(path) == PATH_OTHER;
 }
 
 // The first of the installed and the build tree's copy that exists.
@@ -107,13 +105,13 @@ static int run_init(const std::string &folder, const std::string &image_path, bo
         image.assign(demo.bytes, demo.bytes + sizeof demo.bytes);
     }
 
-    struct stat st;
-    if (stat(folder.c_str(), &st) != 0) {
-        if (errno != ENOENT || !make_folder(folder)) {
+    PathKind kind = path_kind(folder);
+    if (kind == PATH_MISSING) {
+        if (!make_folder(folder)) {
             tool_error("%s: %s", folder.c_str(), strerror(errno));
             return STATUS_ERROR;
         }
-    } else if (!S_ISDIR(st.st_mode)) {
+    } else if (kind != PATH_FOLDER) {
         tool_error("%s: not a folder", folder.c_str());
         return STATUS_ERROR;
     }

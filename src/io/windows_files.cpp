@@ -1,0 +1,504 @@
+// files.h on Windows, over the system's own calls (CreateFileW, ReadFile,
+// WriteFile, FlushFileBuffers, MoveFileExW), and the atomic writer's parts
+// of windows_files.h.
+#include "io/windows_files.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <cwchar>
+#include <string>
+
+constexpr int FREE_NAME_TRIES = 1000;   // base, base.1 .. base.999, and as many temporary names
+constexpr ULONGLONG NEW_TEMPORARY = 2ULL * 10000000ULL;   // 2 s in FILETIME's 100 ns units
+constexpr DWORD SHARED = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+
+// Windows' error codes and the errno each stands for, as the C runtime
+// would give them, so that a reason reads the same on every system.
+struct ErrorMeaning {
+    DWORD error;
+    int meaning;
+};
+
+constexpr ErrorMeaning ERROR_MEANINGS[] = {
+    {ERROR_FILE_NOT_FOUND, ENOENT},       {ERROR_PATH_NOT_FOUND, ENOENT},
+    {ERROR_INVALID_DRIVE, ENOENT},        {ERROR_BAD_NETPATH, ENOENT},
+    {ERROR_BAD_PATHNAME, ENOENT},         {ERROR_INVALID_NAME, ENOENT},
+    {ERROR_ACCESS_DENIED, EACCES},        {ERROR_WRITE_PROTECT, EROFS},
+    {ERROR_SHARING_VIOLATION, EBUSY},     {ERROR_LOCK_VIOLATION, EBUSY},
+    {ERROR_FILE_EXISTS, EEXIST},          {ERROR_ALREADY_EXISTS, EEXIST},
+    {ERROR_DISK_FULL, ENOSPC},            {ERROR_HANDLE_DISK_FULL, ENOSPC},
+    {1295 /* ERROR_DISK_QUOTA_EXCEEDED */, ENOSPC},  {ERROR_FILE_TOO_LARGE, EFBIG},
+    {ERROR_FILENAME_EXCED_RANGE, ENAMETOOLONG}, {ERROR_BUFFER_OVERFLOW, ENAMETOOLONG},
+    {ERROR_DIRECTORY, ENOTDIR},           {ERROR_DIR_NOT_EMPTY, ENOTEMPTY},
+    {ERROR_NOT_SAME_DEVICE, EXDEV},       {ERROR_BROKEN_PIPE, EPIPE},
+    {ERROR_NO_DATA, EPIPE},               {ERROR_TOO_MANY_OPEN_FILES, EMFILE},
+    {ERROR_NOT_ENOUGH_MEMORY, ENOMEM},    {ERROR_OUTOFMEMORY, ENOMEM},
+    {ERROR_INVALID_PARAMETER, EINVAL},    {ERROR_INVALID_HANDLE, EBADF},
+    {ERROR_NO_UNICODE_TRANSLATION, EILSEQ},
+};
+static_assert(sizeof ERROR_MEANINGS / sizeof ERROR_MEANINGS[0] == 29, "one row per error code");
+
+int errno_of(DWORD error)
+{
+    for (const ErrorMeaning &row : ERROR_MEANINGS)
+        if (row.error == error)
+            return row.meaning;
+    return EIO;
+}
+
+bool fail_windows(IoFailure &failure, const char *call)
+{
+    failure = {call, errno_of(GetLastError()), nullptr};
+    return false;
+}
+
+bool to_wide(const char *name, WideName &wide)
+{
+    int length = (int)strlen(name);
+    if (length == 0) {
+        wide.text[0] = 0;
+        return true;
+    }
+    int n = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, name, length, wide.text, (int)WIDE_NAME_SIZE - 1);
+    if (n <= 0) {
+        errno = GetLastError() == ERROR_INSUFFICIENT_BUFFER ? ENAMETOOLONG : EILSEQ;
+        SetLastError(errno == ENAMETOOLONG ? ERROR_FILENAME_EXCED_RANGE : ERROR_NO_UNICODE_TRANSLATION);
+        return false;
+    }
+    wide.text[n] = 0;
+    return true;
+}
+
+bool to_utf8(const wchar_t *name, char *text, size_t size)
+{
+    int n = WideCharToMultiByte(CP_UTF8, 0, name, -1, text, (int)size, nullptr, nullptr);
+    return n > 0;
+}
+
+static std::string utf8(const wchar_t *name)
+{
+    int n = WideCharToMultiByte(CP_UTF8, 0, name, -1, nullptr, 0, nullptr, nullptr);
+    std::string text((size_t)(n > 0 ? n : 1), '\0');
+    if (n > 0)
+        WideCharToMultiByte(CP_UTF8, 0, name, -1, &text[0], n, nullptr, nullptr);
+    text.resize(strlen(text.c_str()));
+    return text;
+}
+
+HANDLE open_file(const char *path, DWORD access, DWORD disposition, DWORD flags)
+{
+    WideName wide;
+    if (!to_wide(path, wide))
+        return INVALID_HANDLE_VALUE;
+    return CreateFileW(wide.text, access, SHARED, nullptr, disposition, flags, nullptr);
+}
+
+bool file_identity(HANDLE file, FileIdentity &identity, DWORD *links)
+{
+    BY_HANDLE_FILE_INFORMATION info;
+    if (!GetFileInformationByHandle(file, &info))
+        return false;
+    identity = {info.dwVolumeSerialNumber, info.nFileIndexHigh, info.nFileIndexLow};
+    if (links)
+        *links = info.nNumberOfLinks;
+    return true;
+}
+
+bool same_identity(const FileIdentity &a, const FileIdentity &b)
+{
+    return a.volume == b.volume && a.high == b.high && a.low == b.low;
+}
+
+bool join_path(const char *folder, const char *name, char *path, size_t size)
+{
+    int length = strcmp(folder, ".") == 0 ? snprintf(path, size, "%s", name)
+                                          : snprintf(path, size, "%s/%s", folder, name);
+    return length >= 0 && (size_t)length < size;
+}
+
+static IoOutcome refused(std::string message)
+{
+    return {false, std::move(message)};
+}
+
+static std::string reason_now()
+{
+    return strerror(errno_of(GetLastError()));
+}
+
+IoOutcome read_input(const std::string &path, std::vector<uint8_t> &bytes, size_t limit)
+{
+    // A pipe or device is read until its writer closes it, as a file is read
+    // to its end; only folders are refused (opened as folders so as to tell).
+    bool standard_input = path == "-";
+    const std::string name = standard_input ? "standard input" : path;
+    HANDLE file = standard_input ? GetStdHandle(STD_INPUT_HANDLE)
+                                 : open_file(path.c_str(), GENERIC_READ, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS);
+    if (file == INVALID_HANDLE_VALUE || file == nullptr)
+        return refused(name + ": " + reason_now());
+    auto done = [&](IoOutcome outcome) {
+        if (!standard_input)
+            CloseHandle(file);
+        return outcome;
+    };
+    size_t known = 0;
+    BY_HANDLE_FILE_INFORMATION info;
+    if (GetFileType(file) == FILE_TYPE_DISK && GetFileInformationByHandle(file, &info)) {
+        if (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
+            return done(refused(name + ": is a folder"));
+        unsigned long long size = ((unsigned long long)info.nFileSizeHigh << 32) | info.nFileSizeLow;
+        if (size > limit)
+            return done(refused(name + ": " + std::to_string(size) + " bytes, more than the " + std::to_string(limit)
+                                + " this tool reads"));
+        known = (size_t)size;
+    }
+    bytes.clear();
+    bytes.resize(known);
+    size_t total = 0;
+    // The size may change under us: read until end of file, within the limit.
+    for (;;) {
+        if (total == bytes.size()) {
+            if (bytes.size() >= limit) {
+                uint8_t probe;
+                DWORD more = 0;
+                if (ReadFile(file, &probe, 1, &more, nullptr) && more > 0)
+                    return done(
+                        refused(name + ": more than the " + std::to_string(limit) + " bytes this tool reads"));
+                break;
+            }
+            bytes.resize(bytes.size() + std::min<size_t>(limit - bytes.size(), 0x10000));
+        }
+        DWORD n = 0;
+        DWORD want = (DWORD)std::min<size_t>(bytes.size() - total, 1u << 30);
+        if (!ReadFile(file, bytes.data() + total, want, &n, nullptr)) {
+            // A pipe whose writer has gone has simply ended.
+            if (GetLastError() == ERROR_BROKEN_PIPE || GetLastError() == ERROR_HANDLE_EOF)
+                break;
+            return done(refused(name + ": " + reason_now()));
+        }
+        if (n == 0)
+            break;
+        total += n;
+    }
+    bytes.resize(total);
+    return done({});
+}
+
+bool write_all(HANDLE file, const uint8_t *data, size_t size, IoFailure &failure)
+{
+    while (size > 0) {
+        DWORD n = 0;
+        if (!WriteFile(file, data, (DWORD)std::min<size_t>(size, 1u << 30), &n, nullptr))
+            return fail_windows(failure, "WriteFile");
+        if (n == 0) {   // a write that takes nothing: the disk is full
+            failure = {"WriteFile", ENOSPC, nullptr};
+            return false;
+        }
+        data += n;
+        size -= n;
+    }
+    return true;
+}
+
+bool copy_all(HANDLE from, HANDLE to, uint8_t *buffer, size_t size, IoFailure &failure)
+{
+    for (;;) {
+        DWORD n = 0;
+        if (!ReadFile(from, buffer, (DWORD)size, &n, nullptr))
+            return fail_windows(failure, "ReadFile");
+        if (n == 0)
+            return true;
+        if (!write_all(to, buffer, n, failure))
+            return false;
+    }
+}
+
+NewFile write_new_file(const char *folder, const char *prefix, const Content &content, char *name,
+                       size_t name_size, IoFailure &failure)
+{
+    static unsigned counter;
+    char path[WIDE_NAME_SIZE];
+    HANDLE file = INVALID_HANDLE_VALUE;
+    for (int tries = 0; tries < FREE_NAME_TRIES && file == INVALID_HANDLE_VALUE; tries++) {
+        int length = snprintf(name, name_size, "%s.%lu-%u", prefix, (unsigned long)GetCurrentProcessId(), ++counter);
+        if (length < 0 || (size_t)length >= name_size || !join_path(folder, name, path, sizeof path)) {
+            failure = {"CreateFile", ENAMETOOLONG, nullptr};
+            return NEW_FILE_NOT_MADE;
+        }
+        // Open to no one else while it is written: a later run cannot remove
+        // it until it is closed.
+        WideName wide;
+        if (!to_wide(path, wide))
+            return fail_windows(failure, "CreateFile"), NEW_FILE_NOT_MADE;
+        file = CreateFileW(wide.text, GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL,
+                           nullptr);
+        if (file == INVALID_HANDLE_VALUE && GetLastError() != ERROR_FILE_EXISTS)
+            return fail_windows(failure, "CreateFile"), NEW_FILE_NOT_MADE;
+    }
+    if (file == INVALID_HANDLE_VALUE) {
+        failure = {"CreateFile", EEXIST, nullptr};
+        return NEW_FILE_NOT_MADE;
+    }
+    bool ok = content.source != INVALID_HANDLE_VALUE && content.source != nullptr
+                  ? copy_all(content.source, file, content.buffer, content.buffer_size, failure)
+                  : write_all(file, content.data, content.size, failure);
+    ok = ok && (FlushFileBuffers(file) || fail_windows(failure, "FlushFileBuffers"));
+    if (!CloseHandle(file) && ok)
+        ok = fail_windows(failure, "CloseHandle");
+    if (!ok) {
+        WideName wide;
+        if (to_wide(path, wide))
+            DeleteFileW(wide.text);
+        return NEW_FILE_FAILED;
+    }
+    return NEW_FILE_WRITTEN;
+}
+
+static bool remove_file(const char *folder, const char *name)
+{
+    char path[WIDE_NAME_SIZE];
+    WideName wide;
+    return join_path(folder, name, path, sizeof path) && to_wide(path, wide) && DeleteFileW(wide.text);
+}
+
+// Moves temporary to name in folder, write-through; never over an existing
+// file unless replace.
+static bool move_in_folder(const char *folder, const char *temporary, const char *name, bool replace)
+{
+    char from[WIDE_NAME_SIZE], to[WIDE_NAME_SIZE];
+    if (!join_path(folder, temporary, from, sizeof from) || !join_path(folder, name, to, sizeof to)) {
+        SetLastError(ERROR_FILENAME_EXCED_RANGE);
+        return false;
+    }
+    static WideName wide_from, wide_to;   // 16 KB: off the stack
+    return to_wide(from, wide_from) && to_wide(to, wide_to)
+           && MoveFileExW(wide_from.text, wide_to.text,
+                          MOVEFILE_WRITE_THROUGH | (replace ? MOVEFILE_REPLACE_EXISTING : 0));
+}
+
+bool publish(const char *folder, const char *temporary, const char *name, bool replace, IoFailure &failure)
+{
+    if (!move_in_folder(folder, temporary, name, replace)) {
+        fail_windows(failure, "MoveFileEx");
+        remove_file(folder, temporary);
+        return false;
+    }
+    return true;
+}
+
+bool publish_under_free_name(const char *folder, const char *temporary, const char *base, char *name, size_t size,
+                             IoFailure &failure)
+{
+    for (int n = 0; n < FREE_NAME_TRIES; n++) {
+        int length = n == 0 ? snprintf(name, size, "%s", base) : snprintf(name, size, "%s.%d", base, n);
+        if (length < 0 || (size_t)length >= size) {
+            SetLastError(ERROR_FILENAME_EXCED_RANGE);
+            break;
+        }
+        if (move_in_folder(folder, temporary, name, false))
+            return true;
+        if (GetLastError() != ERROR_ALREADY_EXISTS && GetLastError() != ERROR_FILE_EXISTS)
+            break;
+    }
+    fail_windows(failure, "MoveFileEx");
+    remove_file(folder, temporary);
+    return false;
+}
+
+// The process number in a temporary's name "<prefix>.PID-N", or 0 when the
+// name is not one of prefix's temporaries.
+static unsigned long temporary_owner(const char *name, const char *prefix)
+{
+    size_t prefix_length = strlen(prefix);
+    if (strncmp(name, prefix, prefix_length) != 0 || name[prefix_length] != '.')
+        return 0;
+    const char *at = name + prefix_length + 1;
+    char *end;
+    if (*at < '1' || *at > '9')
+        return 0;
+    unsigned long pid = strtoul(at, &end, 10);
+    if (*end != '-' || end[1] < '0' || end[1] > '9')
+        return 0;
+    strtoul(end + 1, &end, 10);
+    return *end == 0 ? pid : 0;
+}
+
+static bool process_alive(unsigned long pid)
+{
+    HANDLE process = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, (DWORD)pid);
+    if (!process)
+        return GetLastError() == ERROR_ACCESS_DENIED;   // another user's: alive
+    DWORD code = 0;
+    bool alive = GetExitCodeProcess(process, &code) && code == STILL_ACTIVE;
+    CloseHandle(process);
+    return alive;
+}
+
+int remove_stale_temporaries(const char *folder, const char *prefix)
+{
+    char pattern[WIDE_NAME_SIZE], name[WIDE_NAME_SIZE];
+    WideName wide;
+    if ((size_t)snprintf(name, sizeof name, "%s.*", prefix) >= sizeof name
+        || !join_path(folder, name, pattern, sizeof pattern) || !to_wide(pattern, wide))
+        return 0;
+    WIN32_FIND_DATAW found;
+    HANDLE search = FindFirstFileW(wide.text, &found);
+    if (search == INVALID_HANDLE_VALUE)
+        return 0;
+    FILETIME now_time;
+    GetSystemTimeAsFileTime(&now_time);
+    ULONGLONG now = ((ULONGLONG)now_time.dwHighDateTime << 32) | now_time.dwLowDateTime;
+    int removed = 0;
+    do {
+        if (!to_utf8(found.cFileName, name, sizeof name) || (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
+            continue;
+        unsigned long pid = temporary_owner(name, prefix);
+        ULONGLONG written = ((ULONGLONG)found.ftLastWriteTime.dwHighDateTime << 32) | found.ftLastWriteTime.dwLowDateTime;
+        // A live process keeps its temporaries; a file still open cannot be
+        // deleted; a new one may be between its making and its first write.
+        if (pid == 0 || pid == GetCurrentProcessId() || process_alive(pid) || written + NEW_TEMPORARY > now)
+            continue;
+        if (remove_file(folder, name))
+            removed++;
+    } while (FindNextFileW(search, &found));
+    FindClose(search);
+    return removed;
+}
+
+// What path is: false when nothing of that name can be opened.
+static bool open_kind(const std::string &path, DWORD &type, BY_HANDLE_FILE_INFORMATION *info)
+{
+    HANDLE file = open_file(path.c_str(), 0, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS);
+    if (file == INVALID_HANDLE_VALUE)
+        return false;
+    type = GetFileType(file);
+    bool known = !info || GetFileInformationByHandle(file, info);
+    CloseHandle(file);
+    return known;
+}
+
+bool written_in_place(const std::string &path)
+{
+    DWORD type;
+    return path == "-" || (open_kind(path, type, nullptr) && type != FILE_TYPE_DISK);
+}
+
+// Writes into what is already there: standard output, a device, a pipe.
+static IoOutcome write_in_place(const std::string &path, const void *data, size_t size)
+{
+    bool standard_output = path == "-";
+    HANDLE file = standard_output ? GetStdHandle(STD_OUTPUT_HANDLE)
+                                  : open_file(path.c_str(), GENERIC_WRITE, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL);
+    IoFailure failure;
+    bool ok = (file != INVALID_HANDLE_VALUE && file != nullptr) || fail_windows(failure, "CreateFile");
+    ok = ok && write_all(file, (const uint8_t *)data, size, failure);
+    if (!standard_output && file != INVALID_HANDLE_VALUE && !CloseHandle(file) && ok)
+        ok = fail_windows(failure, "CloseHandle");
+    if (ok)
+        return {};
+    return refused((standard_output ? "standard output" : path) + ": " + failure.call + ": "
+                   + strerror(failure.error));
+}
+
+IoOutcome write_output(const std::string &path, const void *data, size_t size, bool replace)
+{
+    PathKind kind = path_kind(path);
+    if (kind == PATH_FOLDER)
+        return refused(path + ": is a folder");
+    if (written_in_place(path))
+        return write_in_place(path, data, size);
+    IoOutcome already = {false, path + ": already exists", true};
+    bool exists = path_exists(path);
+    if (exists && !replace)
+        return already;
+
+    // The temporary lies in the output's own folder, so that the move is
+    // one step of one volume; its name is unique to this run.
+    std::string folder = ".";
+    std::string base = path;
+    size_t slash = path.find_last_of("/\\");
+    if (slash != std::string::npos) {
+        folder = slash == 0 ? path.substr(0, 1) : path.substr(0, slash);
+        if (folder.size() == 2 && folder[1] == ':')
+            folder += '/';   // "C:" alone is the drive's current folder
+        base = path.substr(slash + 1);
+    }
+    std::string prefix = "." + base;
+    remove_stale_temporaries(folder.c_str(), prefix.c_str());
+    char temporary[MAX_PATH * 4];
+    IoFailure failure;
+    const Content content = {(const uint8_t *)data, size, INVALID_HANDLE_VALUE, nullptr, 0};
+    NewFile made = write_new_file(folder.c_str(), prefix.c_str(), content, temporary, sizeof temporary, failure);
+    bool ok = made == NEW_FILE_WRITTEN && publish(folder.c_str(), temporary, base.c_str(), replace, failure);
+    if (ok)
+        return {};
+    if (made == NEW_FILE_NOT_MADE && strcmp(failure.call, "CreateFile") == 0)
+        return refused(path + ": cannot write in " + folder + ": " + strerror(failure.error));
+    if (made == NEW_FILE_WRITTEN && failure.error == EEXIST && !replace)
+        return already;   // a file of that name appeared meanwhile
+    return refused(path + ": cannot write: " + failure.call + ": " + strerror(failure.error));
+}
+
+bool is_standard_output(const std::string &path)
+{
+    if (path == "-")
+        return true;
+    HANDLE out = GetStdHandle(STD_OUTPUT_HANDLE);
+    FileIdentity named, standard;
+    HANDLE file = open_file(path.c_str(), 0, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS);
+    if (file == INVALID_HANDLE_VALUE)
+        return false;
+    bool same = out && out != INVALID_HANDLE_VALUE && file_identity(file, named, nullptr)
+                && file_identity(out, standard, nullptr) && same_identity(named, standard);
+    CloseHandle(file);
+    return same;
+}
+
+bool same_file(const std::string &a, const std::string &b)
+{
+    BY_HANDLE_FILE_INFORMATION ia, ib;
+    DWORD type;
+    return open_kind(a, type, &ia) && open_kind(b, type, &ib) && ia.dwVolumeSerialNumber == ib.dwVolumeSerialNumber
+           && ia.nFileIndexHigh == ib.nFileIndexHigh && ia.nFileIndexLow == ib.nFileIndexLow;
+}
+
+PathKind path_kind(const std::string &path)
+{
+    WideName wide;
+    DWORD attributes = to_wide(path.c_str(), wide) ? GetFileAttributesW(wide.text) : INVALID_FILE_ATTRIBUTES;
+    if (attributes == INVALID_FILE_ATTRIBUTES) {
+        // A device ("NUL", "CON") has no attributes but opens.
+        DWORD type;
+        return open_kind(path, type, nullptr) ? PATH_OTHER : PATH_MISSING;
+    }
+    return attributes & FILE_ATTRIBUTE_DIRECTORY ? PATH_FOLDER : PATH_OTHER;
+}
+
+bool path_exists(const std::string &path)
+{
+    return path_kind(path) != PATH_MISSING;
+}
+
+bool is_program(const std::string &path)
+{
+    return path_kind(path) == PATH_OTHER;
+}
+
+std::string own_path()
+{
+    // Long paths need more than MAX_PATH: grow until the name fits.
+    std::wstring exe(MAX_PATH, L'\0');
+    for (;;) {
+        DWORD n = GetModuleFileNameW(nullptr, &exe[0], (DWORD)exe.size());
+        if (n == 0)
+            return "";
+        if (n < exe.size()) {
+            exe.resize(n);
+            return utf8(exe.c_str());
+        }
+        exe.resize(exe.size() * 2);
+    }
+}

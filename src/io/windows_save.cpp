@@ -1,0 +1,609 @@
+// save.h on Windows. The same ways as everywhere, with Windows' means:
+// - the read-only attribute refuses the save, as write protection does;
+// - the rename way is ReplaceFileW, which gives the new file the old one's
+//   security descriptor, attributes and streams; where it cannot replace,
+//   the file is rewritten in place after a whole copy, as for a file with
+//   more than one name (nNumberOfLinks);
+// - every new file is flushed (FlushFileBuffers) before it is moved, and
+//   moved write-through (MOVEFILE_WRITE_THROUGH).
+// A new file takes the access its folder gives new files; the image keeps
+// its own. Paths pass through SaveWork and fixed buffers: nothing allocates.
+#include "io/save.h"
+
+#include "io/windows_files.h"
+
+#include <shlobj.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+
+constexpr const char *TEMP_SUFFIX = ".saving";   // a temporary is NAME.saving.PID-N
+constexpr unsigned WINDOWS_MODE = 0666;             // what a writable file is, in POSIX's words
+
+// One save under way: what it writes, where, and why its last step failed.
+struct Save {
+    SaveWork &work;
+    const SaveNames &names;
+    const uint8_t *data;
+    size_t size;
+    IoFailure failure;
+};
+
+static bool refuse(IoFailure &failure, const char *text)
+{
+    failure = {nullptr, 0, text};
+    return false;
+}
+
+// Opens path, keeping it only when it is a file on a disk (never a folder,
+// device or pipe). INVALID_HANDLE_VALUE otherwise.
+static HANDLE open_regular(const char *path, DWORD access, FileIdentity *identity, DWORD *links)
+{
+    HANDLE file = open_file(path, access, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL);
+    if (file == INVALID_HANDLE_VALUE)
+        return file;
+    FileIdentity own;
+    BY_HANDLE_FILE_INFORMATION info;
+    if (GetFileType(file) != FILE_TYPE_DISK || !GetFileInformationByHandle(file, &info)
+        || (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) {
+        CloseHandle(file);
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return INVALID_HANDLE_VALUE;
+    }
+    file_identity(file, identity ? *identity : own, links);
+    return file;
+}
+
+static unsigned mode_of(const char *path)
+{
+    WideName wide;
+    DWORD attributes = to_wide(path, wide) ? GetFileAttributesW(wide.text) : INVALID_FILE_ATTRIBUTES;
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY) ? 0444 : WINDOWS_MODE;
+}
+
+int load_file(const char *path, uint8_t *bytes, size_t size, unsigned *mode)
+{
+    HANDLE file = open_regular(path, GENERIC_READ, nullptr, nullptr);
+    if (file == INVALID_HANDLE_VALUE)
+        return 1;
+    // A read error (a failing disk) is a failure, not an empty file.
+    size_t total = 0;
+    bool read_failed = false;
+    while (total < size) {
+        DWORD n = 0;
+        if (!ReadFile(file, bytes + total, (DWORD)std::min<size_t>(size - total, 1u << 30), &n, nullptr)) {
+            read_failed = true;
+            break;
+        }
+        if (n == 0)
+            break;
+        total += n;
+    }
+    bool closed = CloseHandle(file);
+    if (read_failed)
+        return 1;
+    if (!closed)
+        return -1;
+    *mode = mode_of(path);
+    return 0;
+}
+
+static void make_prefix(SaveWork &work, const char *name)
+{
+    snprintf(work.prefix, sizeof work.prefix, "%s%s", name, TEMP_SUFFIX);
+}
+
+// Splits path into the folder it lies in (work.folder_path) and its own name.
+static const char *split_path(SaveWork &work, const char *path)
+{
+    const char *slash = strrchr(path, '/');
+    const char *backslash = strrchr(path, '\\');
+    if (!slash || (backslash && backslash > slash))
+        slash = backslash;
+    if (!slash) {
+        strcpy(work.folder_path, ".");
+        return path;
+    }
+    size_t length = slash == path ? 1 : (size_t)(slash - path);
+    memcpy(work.folder_path, path, length);
+    work.folder_path[length] = 0;
+    return slash + 1;
+}
+
+static DWORD attributes_of(const char *path)
+{
+    WideName wide;
+    return to_wide(path, wide) ? GetFileAttributesW(wide.text) : INVALID_FILE_ATTRIBUTES;
+}
+
+static bool make_folder_named(const char *path)
+{
+    WideName wide;
+    return to_wide(path, wide) && (CreateDirectoryW(wide.text, nullptr) || GetLastError() == ERROR_ALREADY_EXISTS);
+}
+
+// The backups folder, made first when make is set (made then tells whether
+// it was made now).
+static bool open_backups_folder(const char *name, bool make, bool *made, IoFailure &failure)
+{
+    *made = false;
+    DWORD attributes = attributes_of(name);
+    if (attributes == INVALID_FILE_ATTRIBUTES) {
+        if (!make || (GetLastError() != ERROR_FILE_NOT_FOUND && GetLastError() != ERROR_PATH_NOT_FOUND))
+            return fail_windows(failure, "GetFileAttributes");
+        WideName wide;
+        if (!to_wide(name, wide) || !CreateDirectoryW(wide.text, nullptr)) {
+            if (GetLastError() != ERROR_ALREADY_EXISTS)
+                return fail_windows(failure, "CreateDirectory");
+        } else {
+            *made = true;
+        }
+        attributes = attributes_of(name);
+    }
+    if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_DIRECTORY)) {
+        SetLastError(ERROR_DIRECTORY);
+        return fail_windows(failure, "CreateDirectory");
+    }
+    return true;
+}
+
+static bool is_absolute(const char *path)
+{
+    return path && ((((path[0] | 0x20) >= 'a' && (path[0] | 0x20) <= 'z') && path[1] == ':'
+                     && (path[2] == '/' || path[2] == '\\'))
+                    || ((path[0] == '/' || path[0] == '\\') && (path[1] == '/' || path[1] == '\\')));
+}
+
+// The fallback folder for copies, first made with the folders missing on its
+// way when make is set. A link or junction there is not followed.
+static bool open_fallback_folder(const char *path, bool make, IoFailure &failure)
+{
+    if (!is_absolute(path))
+        return refuse(failure, "no folder of the user's own for a copy");
+    if (make) {
+        char part[SAVE_PATH_SIZE];
+        size_t length = strlen(path);
+        if (length >= sizeof part) {
+            failure = {"CreateDirectory", ENAMETOOLONG, nullptr};
+            return false;
+        }
+        for (size_t end = 3; end <= length; end++) {
+            if (end < length && path[end] != '/' && path[end] != '\\')
+                continue;
+            memcpy(part, path, end);
+            part[end] = 0;
+            if (!make_folder_named(part))
+                return fail_windows(failure, "CreateDirectory");
+        }
+    }
+    DWORD attributes = attributes_of(path);
+    if (attributes == INVALID_FILE_ATTRIBUTES)
+        return fail_windows(failure, "GetFileAttributes");
+    if (attributes & FILE_ATTRIBUTE_REPARSE_POINT)
+        return refuse(failure, "the folder for copies is a symbolic link: not used");
+    if (!(attributes & FILE_ATTRIBUTE_DIRECTORY)) {
+        SetLastError(ERROR_DIRECTORY);
+        return fail_windows(failure, "CreateDirectory");
+    }
+    return true;
+}
+
+// Opens the file again, only while it is still the file image.
+static HANDLE reopen_file(Save &s, const char *path, const FileIdentity &image, DWORD access)
+{
+    FileIdentity now;
+    HANDLE file = open_regular(path, access, &now, nullptr);
+    if (file == INVALID_HANDLE_VALUE)
+        return fail_windows(s.failure, "CreateFile"), INVALID_HANDLE_VALUE;
+    if (!same_identity(now, image)) {
+        CloseHandle(file);
+        refuse(s.failure, "the file was replaced during the save");
+        return INVALID_HANDLE_VALUE;
+    }
+    return file;
+}
+
+// Copies the file as it stands (still the file image) into folder as
+// <stem>.YYYYMMDD-HHMMSS (a counter added on a clash), by way of a temporary
+// of prefix moved into place once whole and flushed. Nothing there is ever
+// replaced. The copy's path is left in copy_path.
+static bool copy_into(Save &s, const char *folder, const char *path, const FileIdentity &image, const char *stem,
+                      const char *prefix)
+{
+    SaveWork &w = s.work;
+    HANDLE source = reopen_file(s, path, image, GENERIC_READ);
+    if (source == INVALID_HANDLE_VALUE)
+        return false;
+    time_t now = time(nullptr);
+    struct tm local;
+    int length = localtime_s(&local, &now) != 0
+                     ? -1
+                     : snprintf(w.stamp, sizeof w.stamp, "%s.%04d%02d%02d-%02d%02d%02d", stem, local.tm_year + 1900,
+                                local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec);
+    bool ok = (length > 0 && (size_t)length < sizeof w.stamp)
+              || (s.failure = {"localtime", EINVAL, nullptr}, false);
+    const Content content = {nullptr, 0, source, w.buffer, sizeof w.buffer};
+    ok = ok && write_new_file(folder, prefix, content, w.temporary, sizeof w.temporary, s.failure) == NEW_FILE_WRITTEN;
+    ok = ok && publish_under_free_name(folder, w.temporary, w.stamp, w.published, sizeof w.published, s.failure);
+    ok = ok && ((size_t)snprintf(w.copy_path, sizeof w.copy_path, "%s/%s", folder, w.published) < sizeof w.copy_path
+                || (s.failure = {"CreateFile", ENAMETOOLONG, nullptr}, false));
+    CloseHandle(source);
+    return ok;
+}
+
+static void remove_folder(const char *path)
+{
+    WideName wide;
+    if (to_wide(path, wide))
+        RemoveDirectoryW(wide.text);
+}
+
+static void remove_named(const char *path)
+{
+    WideName wide;
+    if (to_wide(path, wide))
+        DeleteFileW(wide.text);
+}
+
+// The backups folder's copy of the file: the run's backup under the file's
+// own name, or a before-save copy under the copy stem. The folder is made
+// when missing, and removed again when it took nothing.
+static bool copy_into_backups(Save &s, const char *path, const FileIdentity &image, const char *stem)
+{
+    const char *backups = s.names.backups;
+    bool made_folder;
+    if (!open_backups_folder(backups, true, &made_folder, s.failure))
+        return false;
+    make_prefix(s.work, s.names.file);
+    bool ok = copy_into(s, backups, path, image, stem, s.work.prefix);
+    if (!ok && made_folder)
+        remove_folder(backups);   // empty: a folder this save made for nothing
+    return ok;
+}
+
+// The before-save copy where the backups folder takes none.
+static bool copy_into_fallback(Save &s, const char *path, const FileIdentity &image)
+{
+    IoFailure failure;
+    if (!open_fallback_folder(s.names.fallback_folder, true, failure)) {
+        if (s.names.fallback_folder)
+            s.failure = failure;   // else the backups folder's reason stands
+        return false;
+    }
+    make_prefix(s.work, s.names.copy_stem);
+    return copy_into(s, s.names.fallback_folder, path, image, s.names.copy_stem, s.work.prefix);
+}
+
+static bool to_start(HANDLE file, IoFailure &failure)
+{
+    LARGE_INTEGER zero = {};
+    return SetFilePointerEx(file, zero, nullptr, FILE_BEGIN) || fail_windows(failure, "SetFilePointerEx");
+}
+
+// The plain rewrite: the data over the open file from its start, cut to the
+// data's size, every write checked, then flushed.
+static bool rewrite_in_place(Save &s, HANDLE file)
+{
+    return to_start(file, s.failure) && write_all(file, s.data, s.size, s.failure)
+           && (SetEndOfFile(file) || fail_windows(s.failure, "SetEndOfFile"))
+           && (FlushFileBuffers(file) || fail_windows(s.failure, "FlushFileBuffers"));
+}
+
+// Writes the bytes of copy_path back over the file, the same file image,
+// cut to the copy's size and flushed.
+static bool put_back(Save &s, const char *path, const FileIdentity &image)
+{
+    HANDLE copy = open_file(s.work.copy_path, GENERIC_READ, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL);
+    if (copy == INVALID_HANDLE_VALUE)
+        return fail_windows(s.failure, "CreateFile");
+    HANDLE file = reopen_file(s, path, image, GENERIC_WRITE);
+    bool ok = file != INVALID_HANDLE_VALUE;
+    ok = ok && to_start(file, s.failure);
+    ok = ok && copy_all(copy, file, s.work.buffer, sizeof s.work.buffer, s.failure);
+    ok = ok && (SetEndOfFile(file) || fail_windows(s.failure, "SetEndOfFile"));
+    ok = ok && (FlushFileBuffers(file) || fail_windows(s.failure, "FlushFileBuffers"));
+    if (file != INVALID_HANDLE_VALUE && !CloseHandle(file) && ok)
+        ok = fail_windows(s.failure, "CloseHandle");
+    CloseHandle(copy);
+    return ok;
+}
+
+enum SaveWay { SAVED, NOT_SAVED, RENAME_NOT_POSSIBLE, RENAME_NO_SPACE };
+
+// path_a, path_b: folder/a and folder/b in the wide buffers, for one call.
+static bool wide_pair(const char *folder, const char *a, const char *b, WideName &wide_a, WideName &wide_b)
+{
+    char joined[SAVE_PATH_SIZE];
+    return join_path(folder, a, joined, sizeof joined) && to_wide(joined, wide_a)
+           && join_path(folder, b, joined, sizeof joined) && to_wide(joined, wide_b);
+}
+
+// The data in a temporary beside path, put in its place once complete:
+// ReplaceFileW keeps what the file was to everyone (its security
+// descriptor, attributes and streams); the old file is kept under a second
+// temporary name until the new one has its name, so that no failure on the
+// way leaves the name empty. A new file is simply moved into place.
+static SaveWay replace_by_rename(Save &s, const char *path, bool exists)
+{
+    SaveWork &w = s.work;
+    const char *name = split_path(w, path);
+    make_prefix(w, name);
+    const Content content = {s.data, s.size, INVALID_HANDLE_VALUE, nullptr, 0};
+    switch (write_new_file(w.folder_path, w.prefix, content, w.temporary, sizeof w.temporary, s.failure)) {
+    case NEW_FILE_NOT_MADE: return io_out_of_space(s.failure) ? RENAME_NO_SPACE : RENAME_NOT_POSSIBLE;
+    case NEW_FILE_FAILED: return io_out_of_space(s.failure) ? RENAME_NO_SPACE : NOT_SAVED;
+    case NEW_FILE_WRITTEN: break;
+    }
+    if (!exists)
+        return publish(w.folder_path, w.temporary, name, true, s.failure) ? SAVED : NOT_SAVED;
+
+    // The old file's name while it is replaced: one more temporary name.
+    snprintf(w.published, sizeof w.published, "%s.%lu-old", w.prefix, (unsigned long)GetCurrentProcessId());
+    static WideName wide_file, wide_new, wide_old;   // 24 KB: off the stack
+    char joined[SAVE_PATH_SIZE];
+    if (!join_path(w.folder_path, name, joined, sizeof joined) || !to_wide(joined, wide_file)
+        || !wide_pair(w.folder_path, w.temporary, w.published, wide_new, wide_old)) {
+        fail_windows(s.failure, "ReplaceFile");
+        DeleteFileW(wide_new.text);
+        return NOT_SAVED;
+    }
+    DeleteFileW(wide_old.text);   // a dead run's, of this process number
+    if (ReplaceFileW(wide_file.text, wide_new.text, wide_old.text, REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr,
+                     nullptr)) {
+        DeleteFileW(wide_old.text);
+        // ReplaceFileW does not write through: the file's own flush makes
+        // its new contents and name lasting.
+        HANDLE file = open_file(path, GENERIC_WRITE, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL);
+        if (file != INVALID_HANDLE_VALUE) {
+            FlushFileBuffers(file);
+            CloseHandle(file);
+        }
+        return SAVED;
+    }
+    DWORD error = GetLastError();
+    IoFailure failure;
+    fail_windows(failure, "ReplaceFile");
+    if (error == ERROR_UNABLE_TO_MOVE_REPLACEMENT_2) {
+        // The old file already bears the second name: give it its own back.
+        MoveFileExW(wide_old.text, wide_file.text, MOVEFILE_WRITE_THROUGH);
+    }
+    DeleteFileW(wide_new.text);
+    s.failure = failure;
+    // Where the file is as it was, it can still be rewritten in place.
+    return attributes_of(path) == INVALID_FILE_ATTRIBUTES ? NOT_SAVED : RENAME_NOT_POSSIBLE;
+}
+
+// The rewrite in place, made safe by a whole copy of the file as it stands,
+// written and flushed before the first byte of the file changes: the run's
+// backup when this save has just made it, else a before-save copy, removed
+// once the rewrite is on disk. A rewrite that fails is undone from the copy.
+static void save_in_place(Save &s, SaveReport &report, const FileIdentity &image, bool backup_is_copy)
+{
+    bool own_copy = !backup_is_copy;
+    if (own_copy && !copy_into_backups(s, report.path, image, s.names.copy_stem)
+        && !copy_into_fallback(s, report.path, image)) {
+        report.result = SAVE_NO_COPY;
+        report.failure = s.failure;
+        return;
+    }
+    HANDLE file = reopen_file(s, report.path, image, GENERIC_WRITE);
+    bool ok = file != INVALID_HANDLE_VALUE && rewrite_in_place(s, file);
+    if (file != INVALID_HANDLE_VALUE && !CloseHandle(file) && ok)
+        ok = fail_windows(s.failure, "CloseHandle");
+    if (ok) {
+        if (own_copy)
+            remove_named(s.work.copy_path);
+        report.result = SAVE_DONE;
+        return;
+    }
+    report.failure = s.failure;
+    if (put_back(s, report.path, image)) {
+        if (own_copy)
+            remove_named(s.work.copy_path);
+        report.result = SAVE_PUT_BACK;
+        return;
+    }
+    report.result = SAVE_DAMAGED;
+    report.put_back_failure = s.failure;
+    report.copy_path = s.work.copy_path;
+}
+
+static SaveReport not_saved(Save &s, SaveReport &report)
+{
+    report.result = SAVE_NOT_SAVED;
+    report.failure = s.failure;
+    return report;
+}
+
+SaveReport save_file(SaveWork &work, const SaveNames &names, const uint8_t *data, size_t size)
+{
+    Save s = {work, names, data, size, {}};
+    SaveReport report{};
+    report.path = names.file;
+    DWORD attributes = attributes_of(names.file);
+    if (attributes == INVALID_FILE_ATTRIBUTES) {
+        DWORD error = GetLastError();
+        if (error != ERROR_FILE_NOT_FOUND && error != ERROR_PATH_NOT_FOUND)
+            return fail_windows(s.failure, "GetFileAttributes"), not_saved(s, report);
+        // No file yet, so nothing to back up in this run: a new file,
+        // complete before it bears the name.
+        work.backup_tried = true;
+        report.mode = WINDOWS_MODE;
+        if (replace_by_rename(s, report.path, false) != SAVED)
+            return not_saved(s, report);
+        report.result = SAVE_DONE;
+        return report;
+    }
+    if (attributes & FILE_ATTRIBUTE_DIRECTORY)
+        return refuse(s.failure, "not a regular file"), not_saved(s, report);
+    // A read-only file is not saved at all: its protection is the user's
+    // word, not to be got round by a replacement; nor by an administrator's
+    // rights, which open it for writing where the system would not.
+    if (attributes & FILE_ATTRIBUTE_READONLY) {
+        SetLastError(ERROR_ACCESS_DENIED);
+        return fail_windows(s.failure, "CreateFile"), not_saved(s, report);
+    }
+    FileIdentity image;
+    DWORD links = 1;
+    HANDLE file = open_regular(report.path, GENERIC_READ | GENERIC_WRITE, &image, &links);
+    if (file == INVALID_HANDLE_VALUE) {
+        if (GetLastError() == ERROR_INVALID_PARAMETER)
+            return refuse(s.failure, "not a regular file"), not_saved(s, report);
+        return fail_windows(s.failure, "CreateFile"), not_saved(s, report);
+    }
+    CloseHandle(file);   // each way opens it again, checking it is still this file
+    report.mode = WINDOWS_MODE;
+
+    bool backup_is_copy = false, no_space = false;
+    if (!work.backup_tried) {
+        work.backup_tried = true;
+        backup_is_copy = copy_into_backups(s, report.path, image, names.file);
+        if (!backup_is_copy) {
+            report.no_backup = true;
+            report.backup_failure = s.failure;
+            no_space = io_out_of_space(s.failure);
+        }
+    }
+
+    // Other names of the file (hard links) would keep the old file after a
+    // replacement: with more than one, rewrite in place. So too where the
+    // folder takes no new file or has no room for one.
+    SaveWay way = RENAME_NOT_POSSIBLE;
+    if (links == 1 && !no_space)
+        way = replace_by_rename(s, report.path, true);
+    if (way == RENAME_NO_SPACE || no_space) {
+        report.no_room = true;
+        report.room_failure = s.failure;
+    }
+    if (way == RENAME_NOT_POSSIBLE || way == RENAME_NO_SPACE) {
+        save_in_place(s, report, image, backup_is_copy);
+        return report;
+    }
+    if (way != SAVED)
+        return not_saved(s, report);
+    report.result = SAVE_DONE;
+    return report;
+}
+
+// A name of its own in the system's temporary folder: <rescue>-XXXXXX,
+// made new (never through an existing file). Null when none can be made.
+static const char *rescue_in_temporary_folder(SaveWork &work, const char *rescue, const uint8_t *data, size_t size)
+{
+    wchar_t folder[MAX_PATH + 1];
+    char folder_utf8[SAVE_PATH_SIZE];
+    DWORD length = GetTempPathW(MAX_PATH + 1, folder);
+    if (length == 0 || length > MAX_PATH || !to_utf8(folder, folder_utf8, sizeof folder_utf8))
+        return nullptr;
+    size_t end = strlen(folder_utf8);
+    while (end > 0 && (folder_utf8[end - 1] == '\\' || folder_utf8[end - 1] == '/'))
+        folder_utf8[--end] = 0;
+    static const char LETTERS[] = "abcdefghijklmnopqrstuvwxyz0123456789";
+    unsigned seed = (unsigned)GetTickCount() ^ ((unsigned)GetCurrentProcessId() << 16);
+    for (int tries = 0; tries < 100; tries++) {
+        char suffix[7];
+        for (int i = 0; i < 6; i++) {
+            seed = seed * 1103515245u + 12345u;
+            suffix[i] = LETTERS[(seed >> 16) % (sizeof LETTERS - 1)];
+        }
+        suffix[6] = 0;
+        if ((size_t)snprintf(work.rescue_path, sizeof work.rescue_path, "%s/%s-%s", folder_utf8, rescue, suffix)
+            >= sizeof work.rescue_path)
+            return nullptr;
+        WideName wide;
+        if (!to_wide(work.rescue_path, wide))
+            return nullptr;
+        HANDLE file = CreateFileW(wide.text, GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (file == INVALID_HANDLE_VALUE) {
+            if (GetLastError() == ERROR_FILE_EXISTS)
+                continue;
+            return nullptr;
+        }
+        IoFailure failure;
+        bool ok = write_all(file, data, size, failure) && FlushFileBuffers(file);
+        ok = CloseHandle(file) && ok;
+        if (!ok) {
+            DeleteFileW(wide.text);
+            return nullptr;
+        }
+        return work.rescue_path;
+    }
+    return nullptr;
+}
+
+const char *rescue_file(SaveWork &work, const SaveNames &names, const uint8_t *data, size_t size, unsigned)
+{
+    IoFailure failure;
+    const Content content = {data, size, INVALID_HANDLE_VALUE, nullptr, 0};
+    // Here: under the first free name of the rescue name, then .1, ...
+    make_prefix(work, names.rescue);
+    if (write_new_file(".", work.prefix, content, work.temporary, sizeof work.temporary, failure) == NEW_FILE_WRITTEN
+        && publish_under_free_name(".", work.temporary, names.rescue, work.published, sizeof work.published, failure))
+        return work.published;
+    return rescue_in_temporary_folder(work, names.rescue, data, size);
+}
+
+// Adds to copies the before-save copies in folder ("<stem>.<digit>...",
+// not a temporary), sorted by name.
+static void list_copies(const char *folder, const char *stem, std::vector<std::string> &copies)
+{
+    char pattern[SAVE_PATH_SIZE], name[SAVE_PATH_SIZE];
+    WideName wide;
+    if ((size_t)snprintf(name, sizeof name, "%s.*", stem) >= sizeof name
+        || !join_path(folder, name, pattern, sizeof pattern) || !to_wide(pattern, wide))
+        return;
+    WIN32_FIND_DATAW found;
+    HANDLE search = FindFirstFileW(wide.text, &found);
+    if (search == INVALID_HANDLE_VALUE)
+        return;
+    size_t length = strlen(stem);
+    size_t first = copies.size();
+    do {
+        if (to_utf8(found.cFileName, name, sizeof name) && strncmp(name, stem, length) == 0 && name[length] == '.'
+            && name[length + 1] >= '0' && name[length + 1] <= '9')
+            copies.push_back(std::string(folder) + "/" + name);
+    } while (FindNextFileW(search, &found));
+    FindClose(search);
+    std::sort(copies.begin() + (long)first, copies.end());
+}
+
+std::vector<std::string> prepare_save(SaveWork &work, const SaveNames &names)
+{
+    // The first conversion to local time reads the zone, which allocates;
+    // later ones do not.
+    _tzset();
+    make_prefix(work, names.file);
+    remove_stale_temporaries(".", work.prefix);
+    make_prefix(work, names.rescue);
+    remove_stale_temporaries(".", work.prefix);
+    std::vector<std::string> copies;
+    IoFailure failure;
+    bool made;
+    if (open_backups_folder(names.backups, false, &made, failure)) {
+        make_prefix(work, names.file);
+        remove_stale_temporaries(names.backups, work.prefix);
+        list_copies(names.backups, names.copy_stem, copies);
+    }
+    if (open_fallback_folder(names.fallback_folder, false, failure)) {
+        make_prefix(work, names.copy_stem);
+        remove_stale_temporaries(names.fallback_folder, work.prefix);
+        list_copies(names.fallback_folder, names.copy_stem, copies);
+    }
+    return copies;
+}
+
+bool user_home(char *path, size_t size)
+{
+    // The profile folder the system keeps for this user, not %USERPROFILE%,
+    // which anyone starting the process can set; with "/" between its parts.
+    wchar_t folder[MAX_PATH];
+    if (SHGetFolderPathW(nullptr, CSIDL_PROFILE, nullptr, SHGFP_TYPE_CURRENT, folder) != S_OK
+        || !to_utf8(folder, path, size) || !is_absolute(path))
+        return false;
+    for (char *c = path; *c; c++)
+        if (*c == '\\')
+            *c = '/';
+    return true;
+}
