@@ -5,10 +5,10 @@
 #                every benchmark row once (g++)
 #   build-clang  the unit tests again with AddressSanitizer and UBSan, and
 #                bounded libFuzzer runs from the committed seeds (clang)
-#   build-win    only with QUORVIK_WINDOWS=1: the Windows programs and their
-#                zip (scripts/windows.sh), run under Wine against the Linux
-#                build. Off by default: the Windows build does not link yet,
-#                and building its libraries the first time takes too long
+#   build-win    the Windows programs and their zip (scripts/windows.sh),
+#                run under Wine against the Linux build; QUORVIK_WINDOWS=0
+#                leaves it out (its libraries' first build is the longest
+#                stage)
 # Stops at the first failure with a non-zero status.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -92,8 +92,8 @@ finish "sanitizer and fuzz build"
 stage "unit tests under the sanitizers, bounded fuzzing runs (build-clang)"
 run_ctest build-clang "unit tests under the sanitizers and fuzzing runs" -L "unit|fuzz" -j"$JOBS"
 
-if [[ ${QUORVIK_WINDOWS:-0} != 1 ]]; then
-  DONE+=("Windows build: not run (QUORVIK_WINDOWS=1 runs it)")
+if [[ ${QUORVIK_WINDOWS:-1} == 0 ]]; then
+  DONE+=("Windows build: not run (QUORVIK_WINDOWS=0)")
 else
   stage "Windows build and zip (build-win, scripts/windows.sh)"
   WINDOWS_STARTED=$STAGE_STARTED

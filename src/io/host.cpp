@@ -20,3 +20,14 @@ std::string program_folder()
     size_t slash = path.find_last_of(separators);
     return slash == std::string::npos ? "" : path.substr(0, slash);
 }
+
+std::string sh_word(const std::string &text)
+{
+    if (!text.empty() && text.find_first_not_of("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789"
+                                                "_-./+:,@%") == std::string::npos)
+        return text;
+    std::string quoted = "'";
+    for (char c : text)
+        quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return quoted + "'";
+}

@@ -28,6 +28,14 @@ std::vector<std::string> program_search_folders();
 bool make_folder(const std::string &path);
 // A new folder, open to all as the user's umask allows; false with errno set.
 
+std::string sh_word(const std::string &text);
+// text as one word of sh (which git runs its drivers with, on Windows too):
+// quoted unless plainly safe.
+
+std::string command_word(const std::string &text);
+// text as one word of the user's own command shell, to show in a command
+// line they may copy: sh's quoting here, cmd's double quotes on Windows.
+
 std::string in_folder(const std::string &folder, const std::string &name);
 // folder/name as the user would write it, with "/" on every system (Windows
 // takes it too), so that what the programs print is the same everywhere.

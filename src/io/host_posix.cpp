@@ -77,3 +77,8 @@ int run_program(const std::vector<std::string> &argv, std::string &output)
     }
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
+
+std::string command_word(const std::string &text)
+{
+    return sh_word(text);
+}

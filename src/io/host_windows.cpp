@@ -158,3 +158,11 @@ int run_program(const std::vector<std::string> &argv, std::string &output)
     CloseHandle(process.hThread);
     return exited ? (int)code : -1;
 }
+
+std::string command_word(const std::string &text)
+{
+    // cmd takes a word in double quotes whole; a name cannot hold one.
+    if (!text.empty() && text.find_first_of(" \t&|<>()^%!,;=\"") == std::string::npos)
+        return text;
+    return "\"" + text + "\"";
+}

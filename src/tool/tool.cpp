@@ -116,24 +116,14 @@ std::string unicode_text(const std::string &text)
     return out;
 }
 
-std::string shell_word(const std::string &text)
-{
-    if (!text.empty() && text.find_first_not_of("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789"
-                                                "_-./+:,@%") == std::string::npos)
-        return text;
-    std::string quoted = "'";
-    for (char c : text)
-        quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return quoted + "'";
-}
-
-std::string command_name(const std::string &name, const std::string &program)
+std::string command_name(const std::string &name, const std::string &program,
+                         std::string (*word)(const std::string &))
 {
     std::string file_name = program_file_name(name.c_str());
     for (const std::string &folder : program_search_folders()) {
         std::string found = in_folder(folder, file_name);
         if (is_program(found))
-            return same_file(found, program) ? name : shell_word(program);
+            return same_file(found, program) ? name : word(program);
     }
-    return shell_word(program);
+    return word(program);
 }

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "io/files.h"   // is_standard_output, same_file, own_path
+#include "io/host.h"    // sh_word
 #include "tool/cli/messages.h"
 
 constexpr size_t INPUT_LIMIT = size_t(256) << 20;
@@ -46,9 +47,7 @@ std::string unicode_text(const std::string &text);
 // keeps every byte of a name or text in another encoding. How the --json
 // documents and patch info show names and metadata.
 
-std::string shell_word(const std::string &text);
-// text as one word of the shell: quoted unless plainly safe.
-
-std::string command_name(const std::string &name, const std::string &program);
+std::string command_name(const std::string &name, const std::string &program,
+                         std::string (*word)(const std::string &) = sh_word);
 // How a shell runs program: name when the first name on PATH is that very
-// file, else program's path as one shell word.
+// file, else program's path as one word of that shell (word quotes it).

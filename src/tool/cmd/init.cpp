@@ -61,7 +61,7 @@ static std::string find_data(const std::string &name, const char *from_bin, cons
 static std::string editor_command()
 {
     std::string beside = in_folder(program_folder(), program_file_name(EDITOR_NAME));
-    return is_file(beside) ? command_name(EDITOR_NAME, beside) : EDITOR_NAME;
+    return is_file(beside) ? command_name(EDITOR_NAME, beside, command_word) : EDITOR_NAME;
 }
 
 // Copies a found file into the folder unless one of that name is there.
@@ -130,10 +130,10 @@ static int run_init(const std::string &folder, const std::string &image_path, bo
     }
     if (!has_image) {
         printf("%s has no %s yet: quorvik-tool init %s --image IMAGE copies one in\n", folder.c_str(), ROM_FILE_NAME,
-               shell_word(folder).c_str());
+               command_word(folder).c_str());
         return STATUS_OK;
     }
-    printf("cd %s && %s\n", shell_word(folder).c_str(), editor_command().c_str());
+    printf("cd %s && %s\n", command_word(folder).c_str(), editor_command().c_str());
     return STATUS_OK;
 }
 
