@@ -261,7 +261,13 @@ cp "$WIN"/src/nettle_* "$RELINK/nettle-source/"
 rm -f "$RELINK"/nettle-source/*.sha256
 cp "$WIN"/quorvik/lib*.a "$RELINK/lib/"
 cp "$WIN/quorvik/CMakeFiles/quorvik.dir/src/shell/main.cpp.obj" "$RELINK/lib/quorvik-main.obj"
-cp "$WIN/quorvik/CMakeFiles/quorvik-tool.dir/src/tool/main.cpp.obj" "$RELINK/lib/quorvik-tool-main.obj"
+# quorvik-tool's own objects, as its link took them (its commands are one
+# unity object; the drawing code's linked entry another).
+n=0
+for object in $(tr -d '"' <"$WIN/quorvik/CMakeFiles/quorvik-tool.dir/objects1"); do
+  n=$((n + 1))
+  cp "$WIN/quorvik/$object" "$RELINK/lib/quorvik-tool-$n.obj"
+done
 for lib in alleg png16 zstd pugixml; do
   cp "$PREFIX/lib/lib$lib.a" "$RELINK/lib/"
 done
