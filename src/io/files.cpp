@@ -1,8 +1,11 @@
 // What files.h offers alike on every system.
 #include "io/files.h"
 
+#include "io/temporary_names.h"
+
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 const char *io_reason(const IoFailure &failure, char *text, size_t size)
@@ -20,4 +23,19 @@ bool io_out_of_space(const IoFailure &failure)
         return true;
 #endif
     return !failure.text && (failure.error == ENOSPC || failure.error == EFBIG);
+}
+
+unsigned long temporary_owner(const char *name, const char *prefix, size_t prefix_length)
+{
+    if (strncmp(name, prefix, prefix_length) != 0 || name[prefix_length] != '.')
+        return 0;
+    const char *at = name + prefix_length + 1;
+    char *end;
+    if (*at < '1' || *at > '9')
+        return 0;
+    unsigned long pid = strtoul(at, &end, 10);
+    if (*end != '-' || end[1] < '0' || end[1] > '9')
+        return 0;
+    strtoul(end + 1, &end, 10);
+    return *end == 0 ? pid : 0;
 }

@@ -2,6 +2,7 @@
 #include "io/host.h"
 
 #include "io/files.h"
+#include "io/windows_files.h"
 
 #include <windows.h>
 #include <fcntl.h>
@@ -18,15 +19,6 @@ static std::wstring wide(const std::string &text)
     std::wstring out((size_t)(n > 0 ? n : 0), L'\0');
     if (n > 0)
         MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, text.data(), (int)text.size(), &out[0], n);
-    return out;
-}
-
-static std::string narrow(const std::wstring &text)
-{
-    int n = WideCharToMultiByte(CP_UTF8, 0, text.data(), (int)text.size(), nullptr, 0, nullptr, nullptr);
-    std::string out((size_t)(n > 0 ? n : 0), '\0');
-    if (n > 0)
-        WideCharToMultiByte(CP_UTF8, 0, text.data(), (int)text.size(), &out[0], n, nullptr, nullptr);
     return out;
 }
 
@@ -47,7 +39,7 @@ void utf8_arguments(int &argc, char **&argv)
     if (!wide_arguments)
         return;
     for (int i = 0; i < count; i++)
-        texts.push_back(narrow(wide_arguments[i]));
+        texts.push_back(utf8(wide_arguments[i]));
     LocalFree(wide_arguments);
     for (std::string &text : texts)
         pointers.push_back(&text[0]);
@@ -70,7 +62,7 @@ std::vector<std::string> program_search_folders()
         return found;
     std::wstring path(size, L'\0');
     path.resize(GetEnvironmentVariableW(L"PATH", &path[0], size));
-    std::string folders = narrow(path);
+    std::string folders = utf8(path.c_str());
     for (size_t start = 0; start <= folders.size();) {
         size_t end = folders.find(';', start);
         if (end == std::string::npos)

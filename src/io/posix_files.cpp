@@ -1,4 +1,5 @@
 #include "io/posix_files.h"
+#include "io/temporary_names.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -180,23 +181,6 @@ int open_temporary(int folder, const char *prefix, char *name, size_t size)
     return -1;
 }
 
-// The process number in a temporary's name "<prefix>.PID-N", or 0 when the
-// name is not one of prefix's temporaries.
-static long temporary_owner(const char *name, const char *prefix, size_t prefix_length)
-{
-    if (strncmp(name, prefix, prefix_length) != 0 || name[prefix_length] != '.')
-        return 0;
-    const char *at = name + prefix_length + 1;
-    char *end;
-    if (*at < '1' || *at > '9')
-        return 0;
-    long pid = strtol(at, &end, 10);
-    if (*end != '-' || end[1] < '0' || end[1] > '9')
-        return 0;
-    strtoul(end + 1, &end, 10);
-    return *end == 0 ? pid : 0;
-}
-
 int remove_stale_temporaries(int folder, const char *prefix)
 {
     size_t length = fitted_prefix_length(folder, prefix);
@@ -212,7 +196,7 @@ int remove_stale_temporaries(int folder, const char *prefix)
     struct timespec now;
     clock_gettime(CLOCK_REALTIME, &now);
     while (dirent *entry = readdir(dir)) {
-        long pid = temporary_owner(entry->d_name, prefix, length);
+        long pid = (long)temporary_owner(entry->d_name, prefix, length);
         // A live process, this one's or another user's, keeps its temporaries.
         if (pid <= 0 || pid == getpid() || kill((pid_t)pid, 0) == 0 || errno != ESRCH)
             continue;

@@ -3,6 +3,8 @@
 // of windows_files.h.
 #include "io/windows_files.h"
 
+#include "io/temporary_names.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
@@ -78,7 +80,7 @@ bool to_utf8(const wchar_t *name, char *text, size_t size)
     return n > 0;
 }
 
-static std::string utf8(const wchar_t *name)
+std::string utf8(const wchar_t *name)
 {
     int n = WideCharToMultiByte(CP_UTF8, 0, name, -1, nullptr, 0, nullptr, nullptr);
     std::string text((size_t)(n > 0 ? n : 1), '\0');
@@ -308,24 +310,6 @@ bool publish_under_free_name(const char *folder, const char *temporary, const ch
     return false;
 }
 
-// The process number in a temporary's name "<prefix>.PID-N", or 0 when the
-// name is not one of prefix's temporaries.
-static unsigned long temporary_owner(const char *name, const char *prefix)
-{
-    size_t prefix_length = strlen(prefix);
-    if (strncmp(name, prefix, prefix_length) != 0 || name[prefix_length] != '.')
-        return 0;
-    const char *at = name + prefix_length + 1;
-    char *end;
-    if (*at < '1' || *at > '9')
-        return 0;
-    unsigned long pid = strtoul(at, &end, 10);
-    if (*end != '-' || end[1] < '0' || end[1] > '9')
-        return 0;
-    strtoul(end + 1, &end, 10);
-    return *end == 0 ? pid : 0;
-}
-
 static bool process_alive(unsigned long pid)
 {
     HANDLE process = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, (DWORD)pid);
@@ -355,7 +339,7 @@ int remove_stale_temporaries(const char *folder, const char *prefix)
     do {
         if (!to_utf8(found.cFileName, name, sizeof name) || (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
             continue;
-        unsigned long pid = temporary_owner(name, prefix);
+        unsigned long pid = temporary_owner(name, prefix, strlen(prefix));
         ULONGLONG written = ((ULONGLONG)found.ftLastWriteTime.dwHighDateTime << 32) | found.ftLastWriteTime.dwLowDateTime;
         // A live process keeps its temporaries; a file still open cannot be
         // deleted; a new one may be between its making and its first write.

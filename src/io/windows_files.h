@@ -11,6 +11,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 #include "io/files.h"
 
@@ -27,6 +28,9 @@ bool to_wide(const char *name, WideName &wide);
 
 bool to_utf8(const wchar_t *name, char *text, size_t size);
 // name in UTF-8 into text; false when it does not fit.
+
+std::string utf8(const wchar_t *name);
+// name in UTF-8, of any length (allocates).
 
 int errno_of(DWORD error);
 // The errno a Windows error code stands for; EIO where none does.
