@@ -1,4 +1,8 @@
-#include "io/save.h"
+// The steps of a save (save_system.h) with POSIX's calls: folders are held
+// open and named relative to their descriptors, a symbolic link is saved
+// through to its target, and new files carry the file's owner, group and
+// permission bits.
+#include "io/save_system.h"
 
 #include "io/posix_files.h"
 
@@ -17,26 +21,9 @@
 #include <sys/xattr.h>
 #include <unistd.h>
 
-constexpr const char *TEMP_SUFFIX = ".saving";   // a temporary is NAME.saving.PID-N
-
-// One save under way: what it writes, where, and why its last step failed.
-struct Save {
-    SaveWork &work;
-    const SaveNames &names;
-    const uint8_t *data;
-    size_t size;
-    IoFailure failure;
-};
-
 static bool fail(IoFailure &failure, const char *call)
 {
     failure = {call, errno, nullptr};
-    return false;
-}
-
-static bool refuse(IoFailure &failure, const char *text)
-{
-    failure = {nullptr, 0, text};
     return false;
 }
 
@@ -82,25 +69,6 @@ int load_file(const char *path, uint8_t *bytes, size_t size, unsigned *mode)
     if (closed == 0)
         *mode = st.st_mode & 07777;
     return closed;
-}
-
-static void make_prefix(SaveWork &work, const char *name)
-{
-    snprintf(work.prefix, sizeof work.prefix, "%s%s", name, TEMP_SUFFIX);
-}
-
-// Splits path into the folder it lies in (work.folder_path) and its own name.
-static const char *split_path(SaveWork &work, const char *path)
-{
-    const char *slash = strrchr(path, '/');
-    if (!slash) {
-        strcpy(work.folder_path, ".");
-        return path;
-    }
-    size_t length = slash == path ? 1 : (size_t)(slash - path);
-    memcpy(work.folder_path, path, length);
-    work.folder_path[length] = 0;
-    return slash + 1;
 }
 
 // Flushes the folder of that path, where it can be opened.
@@ -193,13 +161,13 @@ static int open_fallback_folder(const char *path, bool make, IoFailure &failure)
 
 // Opens the file again with flags, only while it is still the file image.
 // -1 with the failure set otherwise.
-static int reopen_file(Save &s, const char *path, const struct stat &image, int flags)
+static int reopen_file(Save &s, const char *path, const FileState &image, int flags)
 {
     struct stat st;
     int fd = open_regular(path, flags, &st);
     if (fd < 0)
         return fail(s.failure, "open"), -1;
-    if (st.st_dev != image.st_dev || st.st_ino != image.st_ino) {
+    if ((uint64_t)st.st_dev != image.device || (uint64_t)st.st_ino != image.index) {
         close(fd);
         refuse(s.failure, "the file was replaced during the save");
         return -1;
@@ -212,24 +180,18 @@ static int reopen_file(Save &s, const char *path, const struct stat &image, int 
 // on a clash), by way of a temporary of prefix that is renamed once whole
 // and flushed. Nothing there is ever replaced. The copy's path is left in
 // copy_path.
-static bool copy_into(Save &s, int folder, const char *folder_path, const char *path, const struct stat &image,
+static bool copy_into(Save &s, int folder, const char *folder_path, const char *path, const FileState &image,
                       const char *stem, const char *prefix)
 {
     SaveWork &w = s.work;
     int source = reopen_file(s, path, image, O_RDONLY);
     if (source < 0)
         return false;
-    time_t now = time(nullptr);
-    struct tm local;
-    int length = localtime_r(&now, &local) == nullptr
-                     ? -1
-                     : snprintf(w.stamp, sizeof w.stamp, "%s.%04d%02d%02d-%02d%02d%02d", stem, local.tm_year + 1900,
-                                local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec);
-    bool ok = (length > 0 && (size_t)length < sizeof w.stamp) || fail(s.failure, "localtime");
+    bool ok = copy_name(w, stem, s.failure);
     // The copy is as readable as the file, never more.
     const Content content = {nullptr, 0, source, w.buffer, sizeof w.buffer};
-    ok = ok && write_new_file(folder, prefix, content, image.st_mode & 0666, nullptr, w.temporary,
-                              sizeof w.temporary, s.failure) == NEW_FILE_WRITTEN;
+    ok = ok && write_new_file(folder, prefix, content, image.mode & 0666, nullptr, w.temporary, sizeof w.temporary,
+                              s.failure) == NEW_FILE_WRITTEN;
     ok = ok && publish_under_free_name(folder, w.temporary, w.stamp, w.published, sizeof w.published, s.failure);
     ok = ok && ((size_t)snprintf(w.copy_path, sizeof w.copy_path, "%s/%s", folder_path, w.published)
                 < sizeof w.copy_path || (errno = ENAMETOOLONG, fail(s.failure, "open")));
@@ -237,10 +199,7 @@ static bool copy_into(Save &s, int folder, const char *folder_path, const char *
     return ok;
 }
 
-// The backups folder's copy of the file: the run's backup under the file's
-// own name, or a before-save copy under the copy stem. The folder is made
-// when missing, and removed again when it took nothing.
-static bool copy_into_backups(Save &s, const char *path, const struct stat &image, const char *stem)
+bool copy_into_backups(Save &s, const char *path, const FileState &image, const char *stem)
 {
     const char *backups = s.names.backups;
     bool made_folder;
@@ -257,9 +216,8 @@ static bool copy_into_backups(Save &s, const char *path, const struct stat &imag
     return ok;
 }
 
-// The before-save copy where the backups folder takes none: the same copy in
-// the user's own fallback folder, on a file system that outlasts a restart.
-static bool copy_into_fallback(Save &s, const char *path, const struct stat &image)
+// On a file system that outlasts a restart, unlike /tmp.
+bool copy_into_fallback(Save &s, const char *path, const FileState &image)
 {
     IoFailure failure;
     int folder = open_fallback_folder(s.names.fallback_folder, true, failure);
@@ -274,20 +232,22 @@ static bool copy_into_fallback(Save &s, const char *path, const struct stat &ima
     return ok;
 }
 
-// The plain rewrite: the data over the open file from its start, cut to the
-// data's size, every write checked, then flushed.
-static bool rewrite_in_place(Save &s, int fd)
+bool rewrite_in_place(Save &s, const char *path, const FileState &image)
 {
+    int fd = reopen_file(s, path, image, O_WRONLY);
+    if (fd < 0)
+        return false;
     signal(SIGXFSZ, SIG_IGN);
-    return (lseek(fd, 0, SEEK_SET) == 0 || fail(s.failure, "lseek"))
-           && (write_all(fd, s.data, s.size) || fail(s.failure, "write"))
-           && (ftruncate(fd, (off_t)s.size) == 0 || fail(s.failure, "ftruncate"))
-           && (fsync(fd) == 0 || fail(s.failure, "fsync"));
+    bool ok = (lseek(fd, 0, SEEK_SET) == 0 || fail(s.failure, "lseek"))
+              && (write_all(fd, s.data, s.size) || fail(s.failure, "write"))
+              && (ftruncate(fd, (off_t)s.size) == 0 || fail(s.failure, "ftruncate"))
+              && (fsync(fd) == 0 || fail(s.failure, "fsync"));
+    if (close(fd) != 0 && ok)
+        ok = fail(s.failure, "close");
+    return ok;
 }
 
-// Writes the bytes of copy_path back over the file, the same file image,
-// cut to the copy's size and flushed.
-static bool put_back(Save &s, const char *path, const struct stat &image)
+bool put_back(Save &s, const char *path, const FileState &image)
 {
     struct stat copy_st;
     int copy = open(s.work.copy_path, O_RDONLY | O_CLOEXEC);
@@ -309,10 +269,7 @@ static bool put_back(Save &s, const char *path, const struct stat &image)
     return ok;
 }
 
-enum SaveWay { SAVED, NOT_SAVED, RENAME_NOT_POSSIBLE, RENAME_NO_SPACE };
-
-// The data in a temporary beside path, renamed over path once complete.
-static SaveWay replace_by_rename(Save &s, const char *path, unsigned mode, const FileOwner *owner)
+SaveWay replace_by_rename(Save &s, const char *path, const FileState *image)
 {
     SaveWork &w = s.work;
     const char *name = split_path(w, path);
@@ -321,8 +278,11 @@ static SaveWay replace_by_rename(Save &s, const char *path, unsigned mode, const
         return fail(s.failure, "open"), RENAME_NOT_POSSIBLE;
     make_prefix(w, name);
     const Content content = {s.data, s.size, -1, nullptr, 0};
+    const FileOwner owner = {image ? image->owner : 0, image ? image->group : 0};
+    const unsigned mode = image ? image->mode : new_file_permissions();
     SaveWay way = SAVED;
-    switch (write_new_file(folder, w.prefix, content, mode, owner, w.temporary, sizeof w.temporary, s.failure)) {
+    switch (write_new_file(folder, w.prefix, content, mode, image ? &owner : nullptr, w.temporary,
+                           sizeof w.temporary, s.failure)) {
     case NEW_FILE_NOT_MADE: way = io_out_of_space(s.failure) ? RENAME_NO_SPACE : RENAME_NOT_POSSIBLE; break;
     case NEW_FILE_FAILED: way = io_out_of_space(s.failure) ? RENAME_NO_SPACE : NOT_SAVED; break;
     case NEW_FILE_WRITTEN: way = publish(folder, w.temporary, name, true, s.failure) ? SAVED : NOT_SAVED;
@@ -331,127 +291,60 @@ static SaveWay replace_by_rename(Save &s, const char *path, unsigned mode, const
     return way;
 }
 
-// The rewrite in place, made safe by a whole copy of the file as it stands,
-// written and flushed before the first byte of the file changes: the run's
-// backup when this save has just made it, else a before-save copy, removed
-// once the rewrite is on disk. A rewrite that fails is undone from the copy.
-// Closes fd.
-static void save_in_place(Save &s, SaveReport &report, int fd, const struct stat &image, bool backup_is_copy)
+void remove_file(const char *path)
 {
-    bool own_copy = !backup_is_copy;
-    if (own_copy && !copy_into_backups(s, report.path, image, s.names.copy_stem)
-        && !copy_into_fallback(s, report.path, image)) {
-        close(fd);
-        report.result = SAVE_NO_COPY;
-        report.failure = s.failure;
-        return;
-    }
-    bool ok = rewrite_in_place(s, fd);
-    if (close(fd) != 0 && ok)
-        ok = fail(s.failure, "close");
-    if (ok) {
-        if (own_copy)
-            unlink(s.work.copy_path);
-        report.result = SAVE_DONE;
-        return;
-    }
-    report.failure = s.failure;
-    if (put_back(s, report.path, image)) {
-        if (own_copy)
-            unlink(s.work.copy_path);
-        report.result = SAVE_PUT_BACK;
-        return;
-    }
-    report.result = SAVE_DAMAGED;
-    report.put_back_failure = s.failure;
-    report.copy_path = s.work.copy_path;
+    unlink(path);
 }
 
-static SaveReport not_saved(Save &s, SaveReport &report)
+bool local_time(time_t when, struct tm &local)
 {
-    report.result = SAVE_NOT_SAVED;
-    report.failure = s.failure;
-    return report;
+    return localtime_r(&when, &local) != nullptr;
 }
 
-SaveReport save_file(SaveWork &work, const SaveNames &names, const uint8_t *data, size_t size)
+unsigned new_file_permissions()
 {
-    Save s = {work, names, data, size, {}};
-    SaveReport report{};
-    report.path = names.file;
-    // Through a symbolic link the link's target is saved, not the link.
+    return new_file_mode();
+}
+
+const char *file_to_save(Save &s)
+{
     struct stat st;
-    if (lstat(names.file, &st) == 0 && S_ISLNK(st.st_mode)) {
-        if (!realpath(names.file, work.target_path))
-            return fail(s.failure, "realpath"), not_saved(s, report);
-        report.path = work.target_path;
-    }
+    if (lstat(s.names.file, &st) != 0 || !S_ISLNK(st.st_mode))
+        return s.names.file;
+    if (!realpath(s.names.file, s.work.target_path))
+        return fail(s.failure, "realpath"), nullptr;
+    return s.work.target_path;
+}
+
+FileCheck check_file(Save &s, const char *path, FileState &state)
+{
     // Only a regular file is replaced; a FIFO, a device or a folder of that
     // name is refused without being opened.
-    if (stat(report.path, &st) != 0) {
-        if (errno != ENOENT)
-            return fail(s.failure, "stat"), not_saved(s, report);
-        // No file yet, so nothing to back up in this run: a new file,
-        // complete before it bears the name.
-        work.backup_tried = true;
-        report.mode = new_file_mode();
-        if (replace_by_rename(s, report.path, report.mode, nullptr) != SAVED)
-            return not_saved(s, report);
-        report.result = SAVE_DONE;
-        return report;
+    struct stat st;
+    if (stat(path, &st) != 0) {
+        if (errno == ENOENT)
+            return FILE_MISSING;
+        return fail(s.failure, "stat"), FILE_REFUSED;
     }
     if (!S_ISREG(st.st_mode))
-        return refuse(s.failure, "not a regular file"), not_saved(s, report);
+        return refuse(s.failure, "not a regular file"), FILE_REFUSED;
     // A file that cannot be opened for writing is not saved at all: its write
     // protection is the user's word, not to be got round by a rename.
-    int fd = open_regular(report.path, O_WRONLY, &st);
+    int fd = open_regular(path, O_WRONLY, &st);
     if (fd < 0)
-        return fail(s.failure, "open"), not_saved(s, report);
-    report.mode = st.st_mode & 07777;
-
-    bool backup_is_copy = false, no_space = false;
-    if (!work.backup_tried) {
-        work.backup_tried = true;
-        backup_is_copy = copy_into_backups(s, report.path, st, names.file);
-        if (!backup_is_copy) {
-            report.no_backup = true;
-            report.backup_failure = s.failure;
-            no_space = io_out_of_space(s.failure);
-        }
-    }
-
-    // A new file renamed into place is the safer write (the old file stays
-    // whole until the new one is), but it is a different file, so it is used
-    // only when nobody can tell the difference:
-    // - other names of the file (hard links) keep the old file after a
-    //   rename: with more than one link, rewrite in place;
-    // - the owner and group, for whom the file is theirs to read and write:
-    //   the new file gets them with fchown, and where that is refused the
-    //   file is rewritten in place;
-    // - everyone else, whose access the permission bits decide: the new file
-    //   gets the same bits (and no access list from the folder's default);
+        return fail(s.failure, "open"), FILE_REFUSED;
+    // Who could tell a new file renamed into place from the old one:
+    // - other names of the file (hard links), which keep the old file;
     // - users and groups named in an access control list, which a new file
-    //   would not carry: with such a list, rewrite in place;
-    // - a folder that takes no new files, or has no room for one, leaves
-    //   only the rewrite in place.
+    //   would not carry.
+    // The owner and group get the same as theirs (where that is refused,
+    // replace_by_rename leaves the rewrite in place), and everyone else the
+    // same permission bits (and no access list from the folder's default).
     bool has_access_list = fgetxattr(fd, "system.posix_acl_access", nullptr, 0) > 0;
-    SaveWay way = RENAME_NOT_POSSIBLE;
-    const FileOwner owner = {st.st_uid, st.st_gid};
-    if (st.st_nlink == 1 && !has_access_list && !no_space)
-        way = replace_by_rename(s, report.path, report.mode, &owner);
-    if (way == RENAME_NO_SPACE || no_space) {
-        report.no_room = true;
-        report.room_failure = s.failure;
-    }
-    if (way == RENAME_NOT_POSSIBLE || way == RENAME_NO_SPACE) {
-        save_in_place(s, report, fd, st, backup_is_copy);
-        return report;
-    }
-    close(fd);   // only read from; the rename way never wrote through it
-    if (way != SAVED)
-        return not_saved(s, report);
-    report.result = SAVE_DONE;
-    return report;
+    close(fd);   // only opened to learn that it may be written
+    state = {(uint64_t)st.st_dev, (uint64_t)st.st_ino, (unsigned)(st.st_mode & 07777), (unsigned)st.st_uid,
+             (unsigned)st.st_gid, st.st_nlink == 1 && !has_access_list};
+    return FILE_WRITABLE;
 }
 
 const char *rescue_file(SaveWork &work, const SaveNames &names, const uint8_t *data, size_t size,

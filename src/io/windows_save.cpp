@@ -1,4 +1,4 @@
-// save.h on Windows. The same ways as everywhere, with Windows' means:
+// The steps of a save (save_system.h) with Windows' means:
 // - the read-only attribute refuses the save, as write protection does;
 // - the rename way is ReplaceFileW, which gives the new file the old one's
 //   security descriptor, attributes and streams; where it cannot replace,
@@ -8,7 +8,7 @@
 //   moved write-through (MOVEFILE_WRITE_THROUGH).
 // A new file takes the access its folder gives new files; the image keeps
 // its own. Paths pass through SaveWork and fixed buffers: nothing allocates.
-#include "io/save.h"
+#include "io/save_system.h"
 
 #include "io/windows_files.h"
 
@@ -20,22 +20,12 @@
 #include <cstring>
 #include <ctime>
 
-constexpr const char *TEMP_SUFFIX = ".saving";   // a temporary is NAME.saving.PID-N
-constexpr unsigned WINDOWS_MODE = 0666;             // what a writable file is, in POSIX's words
+constexpr unsigned WINDOWS_MODE = 0666;   // what a writable file is, in POSIX's words
 
-// One save under way: what it writes, where, and why its last step failed.
-struct Save {
-    SaveWork &work;
-    const SaveNames &names;
-    const uint8_t *data;
-    size_t size;
-    IoFailure failure;
-};
-
-static bool refuse(IoFailure &failure, const char *text)
+// A file's index on its volume, as one number.
+static uint64_t index_of(const FileIdentity &identity)
 {
-    failure = {nullptr, 0, text};
-    return false;
+    return (uint64_t)identity.high << 32 | identity.low;
 }
 
 // Opens path, keeping it only when it is a file on a disk (never a folder,
@@ -89,28 +79,6 @@ int load_file(const char *path, uint8_t *bytes, size_t size, unsigned *mode)
         return -1;
     *mode = mode_of(path);
     return 0;
-}
-
-static void make_prefix(SaveWork &work, const char *name)
-{
-    snprintf(work.prefix, sizeof work.prefix, "%s%s", name, TEMP_SUFFIX);
-}
-
-// Splits path into the folder it lies in (work.folder_path) and its own name.
-static const char *split_path(SaveWork &work, const char *path)
-{
-    const char *slash = strrchr(path, '/');
-    const char *backslash = strrchr(path, '\\');
-    if (!slash || (backslash && backslash > slash))
-        slash = backslash;
-    if (!slash) {
-        strcpy(work.folder_path, ".");
-        return path;
-    }
-    size_t length = slash == path ? 1 : (size_t)(slash - path);
-    memcpy(work.folder_path, path, length);
-    work.folder_path[length] = 0;
-    return slash + 1;
 }
 
 static DWORD attributes_of(const char *path)
@@ -192,13 +160,13 @@ static bool open_fallback_folder(const char *path, bool make, IoFailure &failure
 }
 
 // Opens the file again, only while it is still the file image.
-static HANDLE reopen_file(Save &s, const char *path, const FileIdentity &image, DWORD access)
+static HANDLE reopen_file(Save &s, const char *path, const FileState &image, DWORD access)
 {
     FileIdentity now;
     HANDLE file = open_regular(path, access, &now, nullptr);
     if (file == INVALID_HANDLE_VALUE)
         return fail_windows(s.failure, "CreateFile"), INVALID_HANDLE_VALUE;
-    if (!same_identity(now, image)) {
+    if (now.volume != image.device || index_of(now) != image.index) {
         CloseHandle(file);
         refuse(s.failure, "the file was replaced during the save");
         return INVALID_HANDLE_VALUE;
@@ -210,21 +178,14 @@ static HANDLE reopen_file(Save &s, const char *path, const FileIdentity &image, 
 // <stem>.YYYYMMDD-HHMMSS (a counter added on a clash), by way of a temporary
 // of prefix moved into place once whole and flushed. Nothing there is ever
 // replaced. The copy's path is left in copy_path.
-static bool copy_into(Save &s, const char *folder, const char *path, const FileIdentity &image, const char *stem,
+static bool copy_into(Save &s, const char *folder, const char *path, const FileState &image, const char *stem,
                       const char *prefix)
 {
     SaveWork &w = s.work;
     HANDLE source = reopen_file(s, path, image, GENERIC_READ);
     if (source == INVALID_HANDLE_VALUE)
         return false;
-    time_t now = time(nullptr);
-    struct tm local;
-    int length = localtime_s(&local, &now) != 0
-                     ? -1
-                     : snprintf(w.stamp, sizeof w.stamp, "%s.%04d%02d%02d-%02d%02d%02d", stem, local.tm_year + 1900,
-                                local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec);
-    bool ok = (length > 0 && (size_t)length < sizeof w.stamp)
-              || (s.failure = {"localtime", EINVAL, nullptr}, false);
+    bool ok = copy_name(w, stem, s.failure);
     const Content content = {nullptr, 0, source, w.buffer, sizeof w.buffer};
     ok = ok && write_new_file(folder, prefix, content, w.temporary, sizeof w.temporary, s.failure) == NEW_FILE_WRITTEN;
     ok = ok && publish_under_free_name(folder, w.temporary, w.stamp, w.published, sizeof w.published, s.failure);
@@ -241,17 +202,14 @@ static void remove_folder(const char *path)
         RemoveDirectoryW(wide.text);
 }
 
-static void remove_named(const char *path)
+void remove_file(const char *path)
 {
     WideName wide;
     if (to_wide(path, wide))
         DeleteFileW(wide.text);
 }
 
-// The backups folder's copy of the file: the run's backup under the file's
-// own name, or a before-save copy under the copy stem. The folder is made
-// when missing, and removed again when it took nothing.
-static bool copy_into_backups(Save &s, const char *path, const FileIdentity &image, const char *stem)
+bool copy_into_backups(Save &s, const char *path, const FileState &image, const char *stem)
 {
     const char *backups = s.names.backups;
     bool made_folder;
@@ -264,8 +222,7 @@ static bool copy_into_backups(Save &s, const char *path, const FileIdentity &ima
     return ok;
 }
 
-// The before-save copy where the backups folder takes none.
-static bool copy_into_fallback(Save &s, const char *path, const FileIdentity &image)
+bool copy_into_fallback(Save &s, const char *path, const FileState &image)
 {
     IoFailure failure;
     if (!open_fallback_folder(s.names.fallback_folder, true, failure)) {
@@ -283,18 +240,20 @@ static bool to_start(HANDLE file, IoFailure &failure)
     return SetFilePointerEx(file, zero, nullptr, FILE_BEGIN) || fail_windows(failure, "SetFilePointerEx");
 }
 
-// The plain rewrite: the data over the open file from its start, cut to the
-// data's size, every write checked, then flushed.
-static bool rewrite_in_place(Save &s, HANDLE file)
+bool rewrite_in_place(Save &s, const char *path, const FileState &image)
 {
-    return to_start(file, s.failure) && write_all(file, s.data, s.size, s.failure)
-           && (SetEndOfFile(file) || fail_windows(s.failure, "SetEndOfFile"))
-           && (FlushFileBuffers(file) || fail_windows(s.failure, "FlushFileBuffers"));
+    HANDLE file = reopen_file(s, path, image, GENERIC_WRITE);
+    if (file == INVALID_HANDLE_VALUE)
+        return false;
+    bool ok = to_start(file, s.failure) && write_all(file, s.data, s.size, s.failure)
+              && (SetEndOfFile(file) || fail_windows(s.failure, "SetEndOfFile"))
+              && (FlushFileBuffers(file) || fail_windows(s.failure, "FlushFileBuffers"));
+    if (!CloseHandle(file) && ok)
+        ok = fail_windows(s.failure, "CloseHandle");
+    return ok;
 }
 
-// Writes the bytes of copy_path back over the file, the same file image,
-// cut to the copy's size and flushed.
-static bool put_back(Save &s, const char *path, const FileIdentity &image)
+bool put_back(Save &s, const char *path, const FileState &image)
 {
     HANDLE copy = open_file(s.work.copy_path, GENERIC_READ, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL);
     if (copy == INVALID_HANDLE_VALUE)
@@ -311,8 +270,6 @@ static bool put_back(Save &s, const char *path, const FileIdentity &image)
     return ok;
 }
 
-enum SaveWay { SAVED, NOT_SAVED, RENAME_NOT_POSSIBLE, RENAME_NO_SPACE };
-
 // path_a, path_b: folder/a and folder/b in the wide buffers, for one call.
 static bool wide_pair(const char *folder, const char *a, const char *b, WideName &wide_a, WideName &wide_b)
 {
@@ -321,12 +278,11 @@ static bool wide_pair(const char *folder, const char *a, const char *b, WideName
            && join_path(folder, b, joined, sizeof joined) && to_wide(joined, wide_b);
 }
 
-// The data in a temporary beside path, put in its place once complete:
 // ReplaceFileW keeps what the file was to everyone (its security
 // descriptor, attributes and streams); the old file is kept under a second
 // temporary name until the new one has its name, so that no failure on the
 // way leaves the name empty. A new file is simply moved into place.
-static SaveWay replace_by_rename(Save &s, const char *path, bool exists)
+SaveWay replace_by_rename(Save &s, const char *path, const FileState *image)
 {
     SaveWork &w = s.work;
     const char *name = split_path(w, path);
@@ -337,7 +293,7 @@ static SaveWay replace_by_rename(Save &s, const char *path, bool exists)
     case NEW_FILE_FAILED: return io_out_of_space(s.failure) ? RENAME_NO_SPACE : NOT_SAVED;
     case NEW_FILE_WRITTEN: break;
     }
-    if (!exists)
+    if (!image)
         return publish(w.folder_path, w.temporary, name, true, s.failure) ? SAVED : NOT_SAVED;
 
     // The old file's name while it is replaced: one more temporary name.
@@ -376,116 +332,53 @@ static SaveWay replace_by_rename(Save &s, const char *path, bool exists)
     return attributes_of(path) == INVALID_FILE_ATTRIBUTES ? NOT_SAVED : RENAME_NOT_POSSIBLE;
 }
 
-// The rewrite in place, made safe by a whole copy of the file as it stands,
-// written and flushed before the first byte of the file changes: the run's
-// backup when this save has just made it, else a before-save copy, removed
-// once the rewrite is on disk. A rewrite that fails is undone from the copy.
-static void save_in_place(Save &s, SaveReport &report, const FileIdentity &image, bool backup_is_copy)
+bool local_time(time_t when, struct tm &local)
 {
-    bool own_copy = !backup_is_copy;
-    if (own_copy && !copy_into_backups(s, report.path, image, s.names.copy_stem)
-        && !copy_into_fallback(s, report.path, image)) {
-        report.result = SAVE_NO_COPY;
-        report.failure = s.failure;
-        return;
-    }
-    HANDLE file = reopen_file(s, report.path, image, GENERIC_WRITE);
-    bool ok = file != INVALID_HANDLE_VALUE && rewrite_in_place(s, file);
-    if (file != INVALID_HANDLE_VALUE && !CloseHandle(file) && ok)
-        ok = fail_windows(s.failure, "CloseHandle");
-    if (ok) {
-        if (own_copy)
-            remove_named(s.work.copy_path);
-        report.result = SAVE_DONE;
-        return;
-    }
-    report.failure = s.failure;
-    if (put_back(s, report.path, image)) {
-        if (own_copy)
-            remove_named(s.work.copy_path);
-        report.result = SAVE_PUT_BACK;
-        return;
-    }
-    report.result = SAVE_DAMAGED;
-    report.put_back_failure = s.failure;
-    report.copy_path = s.work.copy_path;
+    return localtime_s(&local, &when) == 0;
 }
 
-static SaveReport not_saved(Save &s, SaveReport &report)
+unsigned new_file_permissions()
 {
-    report.result = SAVE_NOT_SAVED;
-    report.failure = s.failure;
-    return report;
+    return WINDOWS_MODE;
 }
 
-SaveReport save_file(SaveWork &work, const SaveNames &names, const uint8_t *data, size_t size)
+// Windows' symbolic links are followed by the calls themselves.
+const char *file_to_save(Save &s)
 {
-    Save s = {work, names, data, size, {}};
-    SaveReport report{};
-    report.path = names.file;
-    DWORD attributes = attributes_of(names.file);
+    return s.names.file;
+}
+
+FileCheck check_file(Save &s, const char *path, FileState &state)
+{
+    DWORD attributes = attributes_of(path);
     if (attributes == INVALID_FILE_ATTRIBUTES) {
         DWORD error = GetLastError();
-        if (error != ERROR_FILE_NOT_FOUND && error != ERROR_PATH_NOT_FOUND)
-            return fail_windows(s.failure, "GetFileAttributes"), not_saved(s, report);
-        // No file yet, so nothing to back up in this run: a new file,
-        // complete before it bears the name.
-        work.backup_tried = true;
-        report.mode = WINDOWS_MODE;
-        if (replace_by_rename(s, report.path, false) != SAVED)
-            return not_saved(s, report);
-        report.result = SAVE_DONE;
-        return report;
+        if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND)
+            return FILE_MISSING;
+        return fail_windows(s.failure, "GetFileAttributes"), FILE_REFUSED;
     }
     if (attributes & FILE_ATTRIBUTE_DIRECTORY)
-        return refuse(s.failure, "not a regular file"), not_saved(s, report);
+        return refuse(s.failure, "not a regular file"), FILE_REFUSED;
     // A read-only file is not saved at all: its protection is the user's
     // word, not to be got round by a replacement; nor by an administrator's
     // rights, which open it for writing where the system would not.
     if (attributes & FILE_ATTRIBUTE_READONLY) {
         SetLastError(ERROR_ACCESS_DENIED);
-        return fail_windows(s.failure, "CreateFile"), not_saved(s, report);
+        return fail_windows(s.failure, "CreateFile"), FILE_REFUSED;
     }
-    FileIdentity image;
+    FileIdentity identity;
     DWORD links = 1;
-    HANDLE file = open_regular(report.path, GENERIC_READ | GENERIC_WRITE, &image, &links);
+    HANDLE file = open_regular(path, GENERIC_READ | GENERIC_WRITE, &identity, &links);
     if (file == INVALID_HANDLE_VALUE) {
         if (GetLastError() == ERROR_INVALID_PARAMETER)
-            return refuse(s.failure, "not a regular file"), not_saved(s, report);
-        return fail_windows(s.failure, "CreateFile"), not_saved(s, report);
+            return refuse(s.failure, "not a regular file"), FILE_REFUSED;
+        return fail_windows(s.failure, "CreateFile"), FILE_REFUSED;
     }
-    CloseHandle(file);   // each way opens it again, checking it is still this file
-    report.mode = WINDOWS_MODE;
-
-    bool backup_is_copy = false, no_space = false;
-    if (!work.backup_tried) {
-        work.backup_tried = true;
-        backup_is_copy = copy_into_backups(s, report.path, image, names.file);
-        if (!backup_is_copy) {
-            report.no_backup = true;
-            report.backup_failure = s.failure;
-            no_space = io_out_of_space(s.failure);
-        }
-    }
-
+    CloseHandle(file);   // each step opens it again, checking it is still this file
     // Other names of the file (hard links) would keep the old file after a
-    // replacement: with more than one, rewrite in place. So too where the
-    // folder takes no new file or has no room for one.
-    SaveWay way = RENAME_NOT_POSSIBLE;
-    if (links == 1 && !no_space)
-        way = replace_by_rename(s, report.path, true);
-    if (way == RENAME_NO_SPACE || no_space) {
-        report.no_room = true;
-        report.room_failure = s.failure;
-    }
-    if (way == RENAME_NOT_POSSIBLE || way == RENAME_NO_SPACE) {
-        save_in_place(s, report, image, backup_is_copy);
-        return report;
-    }
-    if (way != SAVED)
-        return not_saved(s, report);
-    report.result = SAVE_DONE;
-    return report;
+    // replacement; what else the file is to others, ReplaceFileW carries.
+    state = {identity.volume, index_of(identity), WINDOWS_MODE, 0, 0, links == 1};
+    return FILE_WRITABLE;
 }
 
 // A name of its own in the system's temporary folder: <rescue>-XXXXXX,

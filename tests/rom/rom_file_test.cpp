@@ -736,7 +736,8 @@ TEST_F(RomFile, NoRoomForTheCopyRefusesTheRewriteInPlace)
 // that way), injected in the second save of a run, whose copy is a file of
 // its own: the image is put back as the first save left it and the copy
 // removed; or, where putting back fails too, the copy is kept and named.
-// (The first close of the image file is that of its copy's reading.)
+// (The first two closes of the image file are those of the check that it
+// may be written and of its copy's reading.)
 struct RewriteFault {
     const char *name;
     const char *faults;     // QUORVIK_FAULTS
@@ -751,7 +752,7 @@ const RewriteFault REWRITE_FAULTS[] = {
      "Rewriting megaman3.nes in place failed (ftruncate: Input/output error); it was put back"},
     {"fsync_fails", "fsync:EIO:=megaman3.nes:0:1", true,
      "Rewriting megaman3.nes in place failed (fsync: Input/output error); it was put back"},
-    {"close_fails", "close:EIO:=megaman3.nes:1:1", true,
+    {"close_fails", "close:EIO:=megaman3.nes:2:1", true,
      "Rewriting megaman3.nes in place failed (close: Input/output error); it was put back"},
     {"putting_back_fails_too", "fsync:EIO:=megaman3.nes", false,
      "Rewriting megaman3.nes in place failed (fsync: Input/output error), and so did putting it back"

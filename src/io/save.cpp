@@ -1,0 +1,157 @@
+// save_file's ways, the same on every system: which way a save takes, what
+// it copies first, how a failed rewrite is undone, and what it reports. The
+// steps themselves are each system's (save_system.h).
+#include "io/save.h"
+
+#include "io/save_system.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+bool refuse(IoFailure &failure, const char *text)
+{
+    failure = {nullptr, 0, text};
+    return false;
+}
+
+void make_prefix(SaveWork &work, const char *name)
+{
+    snprintf(work.prefix, sizeof work.prefix, "%s%s", name, TEMP_SUFFIX);
+}
+
+// Names have "/" between their parts everywhere; Windows takes "\" as well.
+static bool separates(char c)
+{
+#ifdef _WIN32
+    return c == '/' || c == '\\';
+#else
+    return c == '/';
+#endif
+}
+
+const char *split_path(SaveWork &work, const char *path)
+{
+    const char *name = path;
+    for (const char *c = path; *c; c++)
+        if (separates(*c))
+            name = c + 1;
+    if (name == path) {
+        strcpy(work.folder_path, ".");
+        return path;
+    }
+    size_t length = name - 1 == path ? 1 : (size_t)(name - 1 - path);
+    memcpy(work.folder_path, path, length);
+    work.folder_path[length] = 0;
+    return name;
+}
+
+bool copy_name(SaveWork &work, const char *stem, IoFailure &failure)
+{
+    struct tm local;
+    int length = !local_time(time(nullptr), local)
+                     ? -1
+                     : snprintf(work.stamp, sizeof work.stamp, "%s.%04d%02d%02d-%02d%02d%02d", stem,
+                                local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min,
+                                local.tm_sec);
+    if (length > 0 && (size_t)length < sizeof work.stamp)
+        return true;
+    failure = {"localtime", length < 0 ? EINVAL : ENAMETOOLONG, nullptr};
+    return false;
+}
+
+static SaveReport not_saved(Save &s, SaveReport &report)
+{
+    report.result = SAVE_NOT_SAVED;
+    report.failure = s.failure;
+    return report;
+}
+
+// The rewrite in place, made safe by a whole copy of the file as it stands,
+// written and flushed before the first byte of the file changes: the run's
+// backup when this save has just made it, else a before-save copy, removed
+// once the rewrite is on disk. A rewrite that fails is undone from the copy.
+static void save_in_place(Save &s, SaveReport &report, const FileState &image, bool backup_is_copy)
+{
+    bool own_copy = !backup_is_copy;
+    if (own_copy && !copy_into_backups(s, report.path, image, s.names.copy_stem)
+        && !copy_into_fallback(s, report.path, image)) {
+        report.result = SAVE_NO_COPY;
+        report.failure = s.failure;
+        return;
+    }
+    if (rewrite_in_place(s, report.path, image)) {
+        if (own_copy)
+            remove_file(s.work.copy_path);
+        report.result = SAVE_DONE;
+        return;
+    }
+    report.failure = s.failure;
+    if (put_back(s, report.path, image)) {
+        if (own_copy)
+            remove_file(s.work.copy_path);
+        report.result = SAVE_PUT_BACK;
+        return;
+    }
+    report.result = SAVE_DAMAGED;
+    report.put_back_failure = s.failure;
+    report.copy_path = s.work.copy_path;
+}
+
+SaveReport save_file(SaveWork &work, const SaveNames &names, const uint8_t *data, size_t size)
+{
+    Save s = {work, names, data, size, {}};
+    SaveReport report{};
+    report.path = names.file;
+    const char *path = file_to_save(s);
+    if (!path)
+        return not_saved(s, report);
+    report.path = path;
+    FileState image;
+    switch (check_file(s, path, image)) {
+    case FILE_REFUSED: return not_saved(s, report);
+    case FILE_MISSING:
+        // No file yet, so nothing to back up in this run: a new file,
+        // complete before it bears the name.
+        work.backup_tried = true;
+        report.mode = new_file_permissions();
+        if (replace_by_rename(s, path, nullptr) != SAVED)
+            return not_saved(s, report);
+        report.result = SAVE_DONE;
+        return report;
+    case FILE_WRITABLE: break;
+    }
+    report.mode = image.mode;
+
+    bool backup_is_copy = false, no_space = false;
+    if (!work.backup_tried) {
+        work.backup_tried = true;
+        backup_is_copy = copy_into_backups(s, path, image, names.file);
+        if (!backup_is_copy) {
+            report.no_backup = true;
+            report.backup_failure = s.failure;
+            no_space = io_out_of_space(s.failure);
+        }
+    }
+
+    // A new file put in the file's place is the safer write (the old file
+    // stays whole until the new one is), but it is a different file, so it
+    // is used only where nobody can tell the difference (check_file says
+    // where), and where the folder takes a new file and has room for it.
+    // Everywhere else the file is rewritten in place.
+    SaveWay way = RENAME_NOT_POSSIBLE;
+    if (image.renamable && !no_space)
+        way = replace_by_rename(s, path, &image);
+    if (way == RENAME_NO_SPACE || no_space) {
+        report.no_room = true;
+        report.room_failure = s.failure;
+    }
+    if (way == RENAME_NOT_POSSIBLE || way == RENAME_NO_SPACE) {
+        save_in_place(s, report, image, backup_is_copy);
+        return report;
+    }
+    if (way != SAVED)
+        return not_saved(s, report);
+    report.result = SAVE_DONE;
+    return report;
+}

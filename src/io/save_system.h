@@ -1,0 +1,86 @@
+// The steps of a save as each system takes them (posix_save.cpp,
+// windows_save.cpp). Which steps a save takes, in what order, and what it
+// reports is save.cpp's alone. Not for use outside io.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <ctime>
+
+#include "io/save.h"
+
+// One save under way: what it writes, where, and why its last step failed.
+struct Save {
+    SaveWork &work;
+    const SaveNames &names;
+    const uint8_t *data;
+    size_t size;
+    IoFailure failure;
+};
+
+// The file as the save found it: which file it is, and what a new file put
+// in its place would have to carry to be the same file to everyone.
+struct FileState {
+    uint64_t device, index;   // device and inode; on Windows volume serial and file index
+    unsigned mode;            // its permission bits (Windows: 0666, as a file that is not read-only)
+    unsigned owner, group;    // unused on Windows
+    bool renamable;           // a new file put in its place shows nobody a difference
+};
+
+enum FileCheck { FILE_MISSING, FILE_WRITABLE, FILE_REFUSED };
+
+enum SaveWay { SAVED, NOT_SAVED, RENAME_NOT_POSSIBLE, RENAME_NO_SPACE };
+
+constexpr const char *TEMP_SUFFIX = ".saving";   // a temporary is NAME.saving.PID-N
+
+bool refuse(IoFailure &failure, const char *text);
+// Sets failure to a reason in words; false.
+
+void make_prefix(SaveWork &work, const char *name);
+// The temporaries' prefix of name, "<name>.saving", into work.prefix.
+
+const char *split_path(SaveWork &work, const char *path);
+// The folder path lies in into work.folder_path ("." for none); returns
+// path's own name.
+
+bool copy_name(SaveWork &work, const char *stem, IoFailure &failure);
+// "<stem>.YYYYMMDD-HHMMSS" of the local time now, into work.stamp.
+
+// Each system's own steps.
+
+bool local_time(time_t when, struct tm &local);
+
+const char *file_to_save(Save &s);
+// The file the save writes: names.file, or through a symbolic link its
+// target (in work.target_path). Null, with the failure, when it cannot be
+// told.
+
+FileCheck check_file(Save &s, const char *path, FileState &state);
+// FILE_WRITABLE: path is a regular file this process may write, described
+// in state. FILE_REFUSED (with the failure): it is not one, or it is
+// write-protected.
+
+unsigned new_file_permissions();
+// The permission bits a file the user creates gets.
+
+bool copy_into_backups(Save &s, const char *path, const FileState &image, const char *stem);
+// A whole copy of the file (still the file image) in the backups folder as
+// <stem>.YYYYMMDD-HHMMSS[.N], made when missing (and removed again when it
+// took nothing); its path left in work.copy_path.
+
+bool copy_into_fallback(Save &s, const char *path, const FileState &image);
+// The same copy under the copy stem in the fallback folder, made with the
+// folders on its way when missing; only a folder of the user's own.
+
+SaveWay replace_by_rename(Save &s, const char *path, const FileState *image);
+// The data in a new file beside path that takes its place once whole; with
+// image (an existing file), the new file carries its mode, owner and group.
+
+bool rewrite_in_place(Save &s, const char *path, const FileState &image);
+// The data over the file from its start, cut to its size, flushed; only
+// while path is still the file image.
+
+bool put_back(Save &s, const char *path, const FileState &image);
+// The bytes of work.copy_path over the file image again, flushed.
+
+void remove_file(const char *path);
