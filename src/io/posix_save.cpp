@@ -232,11 +232,11 @@ bool copy_into_fallback(Save &s, const char *path, const FileState &image)
     return ok;
 }
 
-bool rewrite_in_place(Save &s, const char *path, const FileState &image)
+Rewrite rewrite_in_place(Save &s, const char *path, const FileState &image)
 {
     int fd = reopen_file(s, path, image, O_WRONLY);
     if (fd < 0)
-        return false;
+        return REWRITE_NOT_BEGUN;
     signal(SIGXFSZ, SIG_IGN);
     bool ok = (lseek(fd, 0, SEEK_SET) == 0 || fail(s.failure, "lseek"))
               && (write_all(fd, s.data, s.size) || fail(s.failure, "write"))
@@ -244,7 +244,7 @@ bool rewrite_in_place(Save &s, const char *path, const FileState &image)
               && (fsync(fd) == 0 || fail(s.failure, "fsync"));
     if (close(fd) != 0 && ok)
         ok = fail(s.failure, "close");
-    return ok;
+    return ok ? REWRITTEN : REWRITE_FAILED;
 }
 
 bool put_back(Save &s, const char *path, const FileState &image)

@@ -80,10 +80,12 @@ static void save_in_place(Save &s, SaveReport &report, const FileState &image, b
         report.failure = s.failure;
         return;
     }
-    if (rewrite_in_place(s, report.path, image)) {
+    Rewrite rewrite = rewrite_in_place(s, report.path, image);
+    if (rewrite != REWRITE_FAILED) {
         if (own_copy)
             remove_file(s.work.copy_path);
-        report.result = SAVE_DONE;
+        report.result = rewrite == REWRITTEN ? SAVE_DONE : SAVE_NOT_SAVED;
+        report.failure = s.failure;
         return;
     }
     report.failure = s.failure;

@@ -76,9 +76,12 @@ SaveWay replace_by_rename(Save &s, const char *path, const FileState *image);
 // The data in a new file beside path that takes its place once whole; with
 // image (an existing file), the new file carries its mode, owner and group.
 
-bool rewrite_in_place(Save &s, const char *path, const FileState &image);
+enum Rewrite { REWRITTEN, REWRITE_NOT_BEGUN, REWRITE_FAILED };
+
+Rewrite rewrite_in_place(Save &s, const char *path, const FileState &image);
 // The data over the file from its start, cut to its size, flushed; only
-// while path is still the file image.
+// while path is still the file image. NOT_BEGUN: the file could not be
+// opened as that file, and nothing was written.
 
 bool put_back(Save &s, const char *path, const FileState &image);
 // The bytes of work.copy_path over the file image again, flushed.

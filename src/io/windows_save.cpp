@@ -240,17 +240,17 @@ static bool to_start(HANDLE file, IoFailure &failure)
     return SetFilePointerEx(file, zero, nullptr, FILE_BEGIN) || fail_windows(failure, "SetFilePointerEx");
 }
 
-bool rewrite_in_place(Save &s, const char *path, const FileState &image)
+Rewrite rewrite_in_place(Save &s, const char *path, const FileState &image)
 {
     HANDLE file = reopen_file(s, path, image, GENERIC_WRITE);
     if (file == INVALID_HANDLE_VALUE)
-        return false;
+        return REWRITE_NOT_BEGUN;
     bool ok = to_start(file, s.failure) && write_all(file, s.data, s.size, s.failure)
               && (SetEndOfFile(file) || fail_windows(s.failure, "SetEndOfFile"))
               && (FlushFileBuffers(file) || fail_windows(s.failure, "FlushFileBuffers"));
     if (!CloseHandle(file) && ok)
         ok = fail_windows(s.failure, "CloseHandle");
-    return ok;
+    return ok ? REWRITTEN : REWRITE_FAILED;
 }
 
 bool put_back(Save &s, const char *path, const FileState &image)

@@ -815,6 +815,48 @@ static std::string rewrite_fault_name(const ::testing::TestParamInfo<RewriteFaul
 
 INSTANTIATE_TEST_SUITE_P(Cases, RewriteFaults, ::testing::ValuesIn(REWRITE_FAULTS), rewrite_fault_name);
 
+// A file replaced by another while its save copies it (the save stopped at
+// the copy's first write) is not rewritten: neither the new file nor the
+// old one under its other name is written, and the save says why without
+// calling anything damaged.
+TEST_F(RomFile, FileReplacedBeforeTheRewriteInPlaceIsNotWritten)
+{
+    Bytes original = pattern(ROM_IMAGE_SIZE, 41), replacement = pattern(ROM_IMAGE_SIZE, 42);
+    write_file(ROM_FILE_NAME, original);
+    ASSERT_EQ(link(ROM_FILE_NAME, "other-name.nes"), 0);   // the save rewrites in place
+    ASSERT_EQ(load_rom(), 0);
+    rom.bytes[1] ^= 1;
+    int err_pipe[2];
+    ASSERT_EQ(pipe(err_pipe), 0);
+    fflush(nullptr);
+    pid_t saving = fork();
+    if (saving == 0) {
+        dup2(err_pipe[1], 2);
+        setenv("QUORVIK_FAULTS", "write:STOP:/megaman3.nes.backups/megaman3.nes.saving:0:1", 1);
+        _exit(save_rom() == 0 ? 0 : 1);
+    }
+    close(err_pipe[1]);
+    int status = 0;
+    ASSERT_EQ(waitpid(saving, &status, WUNTRACED), saving);
+    ASSERT_TRUE(WIFSTOPPED(status));
+    write_file("replacement.nes", replacement);
+    ASSERT_EQ(rename("replacement.nes", ROM_FILE_NAME), 0);
+    kill(saving, SIGCONT);
+    std::string err;
+    char buffer[512];
+    ssize_t n;
+    while ((n = read(err_pipe[0], buffer, sizeof buffer)) > 0)
+        err.append(buffer, (size_t)n);
+    close(err_pipe[0]);
+    ASSERT_EQ(waitpid(saving, &status, 0), saving);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << err;
+    EXPECT_NE(err.find("megaman3.nes was not saved (the file was replaced during the save)"), std::string::npos)
+        << err;
+    EXPECT_EQ(err.find("damaged"), std::string::npos) << err;
+    EXPECT_TRUE(read_file(ROM_FILE_NAME) == replacement);
+    EXPECT_TRUE(read_file("other-name.nes") == original);
+}
+
 // A disk with room for the image but for no new file beside it: neither the
 // backup nor the rename's temporary can be written, so the file is rewritten
 // in place after a copy in the temporary folder, which is removed once the
