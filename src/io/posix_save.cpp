@@ -42,7 +42,7 @@ static int open_regular(const char *path, int flags, struct stat *st)
     return fd;
 }
 
-int load_file(const char *path, uint8_t *bytes, size_t size, unsigned *mode)
+int load_file(const char *path, uint8_t *bytes, size_t size, unsigned *mode, size_t *length)
 {
     struct stat st;
     int fd = open_regular(path, O_RDONLY, &st);
@@ -66,8 +66,10 @@ int load_file(const char *path, uint8_t *bytes, size_t size, unsigned *mode)
     int closed = close(fd);
     if (read_failed)
         return 1;
-    if (closed == 0)
+    if (closed == 0) {
         *mode = st.st_mode & 07777;
+        *length = total;
+    }
     return closed;
 }
 

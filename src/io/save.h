@@ -69,11 +69,12 @@ struct SaveReport {
     const char *copy_path;     // SAVE_DAMAGED: the copy of the last good state
 };
 
-int load_file(const char *path, uint8_t *bytes, size_t size, unsigned *mode);
+int load_file(const char *path, uint8_t *bytes, size_t size, unsigned *mode, size_t *length);
 // Reads up to size bytes of path over bytes (a short file replaces only the
 // leading part). Never waits on the file: anything but a regular file
-// fails. 0, with the file's permission bits in mode; 1 when the file cannot
-// be opened or read; else the failed close's result.
+// fails. 0, with the file's permission bits in mode and the bytes read in
+// length; 1 when the file cannot be opened or read; else the failed close's
+// result.
 
 std::vector<std::string> prepare_save(SaveWork &work, const SaveNames &names);
 // Once at start-up: what saving needs that would allocate later, and the

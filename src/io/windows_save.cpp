@@ -54,7 +54,7 @@ static unsigned mode_of(const char *path)
     return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY) ? 0444 : WINDOWS_MODE;
 }
 
-int load_file(const char *path, uint8_t *bytes, size_t size, unsigned *mode)
+int load_file(const char *path, uint8_t *bytes, size_t size, unsigned *mode, size_t *length)
 {
     HANDLE file = open_regular(path, GENERIC_READ, nullptr, nullptr);
     if (file == INVALID_HANDLE_VALUE)
@@ -78,6 +78,7 @@ int load_file(const char *path, uint8_t *bytes, size_t size, unsigned *mode)
     if (!closed)
         return -1;
     *mode = mode_of(path);
+    *length = total;
     return 0;
 }
 

@@ -36,10 +36,21 @@ static SaveWork work;
 
 int load_rom()
 {
+    // The file is read over a copy of the image, which replaces it only when
+    // the whole read succeeded: a read that fails part way leaves the edits
+    // whole for the rescue of the fatal exit that follows.
+    static RomImage loaded;
+    loaded = rom;
     unsigned mode;
-    int result = load_file(ROM_FILE_NAME, rom.bytes, ROM_IMAGE_SIZE, &mode);
+    size_t length;
+    int result = load_file(ROM_FILE_NAME, loaded.bytes, ROM_IMAGE_SIZE, &mode, &length);
     if (result == 0) {
+        rom = loaded;
+        // A short file holds only the leading part: what the image keeps
+        // beyond it is on disk nowhere, so that only zeros there count as
+        // nothing to lose (as at start-up).
         synced = rom;
+        memset(synced.bytes + length, 0, ROM_IMAGE_SIZE - length);
         synced_mode = mode;
         disk_damaged = false;
     }

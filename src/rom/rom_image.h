@@ -42,7 +42,7 @@ int load_rom();
 // Reads up to ROM_IMAGE_SIZE bytes of megaman3.nes over the image (a short
 // file replaces only the leading part). Never waits on the file: anything but
 // a regular file fails. 0 on success, 1 when the file cannot be opened or
-// read, else the failed close's result.
+// read, else the failed close's result; on failure the image is unchanged.
 
 std::vector<std::string> prepare_rom_saving();
 // Done once at start-up: what saving needs that would allocate later (the

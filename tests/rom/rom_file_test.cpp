@@ -254,9 +254,30 @@ TEST_F(RomFile, ShortFileReplacesOnlyTheLeadingPart)
     Bytes expected(ROM_IMAGE_SIZE, 0xAA);
     memset(expected.data(), 0x11, 1000);
     EXPECT_TRUE(image() == expected);
+    // What the image keeps beyond the file is on disk nowhere: a fatal exit
+    // would rescue it. Kept zeros (a start-up) are nothing to lose.
+    EXPECT_TRUE(rom_differs_from_disk());
     // A later save writes the whole image.
     EXPECT_EQ(in_child([] { return save_rom() == 0 ? 0 : 1; }), 0);
     EXPECT_TRUE(read_file(ROM_FILE_NAME) == expected);
+    set_image(Bytes(ROM_IMAGE_SIZE, 0));
+    write_file(ROM_FILE_NAME, Bytes(1000, 0x11));
+    ASSERT_EQ(load_rom(), 0);
+    EXPECT_FALSE(rom_differs_from_disk());
+}
+
+// A read that fails part way (a failing disk) changes nothing of the image,
+// whose edits the fatal exit that follows then rescues whole.
+TEST_F(RomFile, ReadFailingPartWayLeavesTheImage)
+{
+    write_file(ROM_FILE_NAME, pattern(ROM_IMAGE_SIZE, 4));
+    Bytes edited = pattern(ROM_IMAGE_SIZE, 5);
+    set_image(edited);
+    setenv("QUORVIK_FAULTS", "read:EIO:=megaman3.nes:100000:1", 1);
+    int result = load_rom();
+    unsetenv("QUORVIK_FAULTS");
+    EXPECT_EQ(result, 1);
+    EXPECT_TRUE(image() == edited);
 }
 
 TEST_F(RomFile, LongFileIsReadToTheImageSizeAndCutOnSave)
@@ -729,6 +750,7 @@ TEST_F(RomFile, NoRoomForTheCopyRefusesTheRewriteInPlace)
                        " (write: File too large)"),
               std::string::npos)
         << err;
+    EXPECT_EQ(err.find("it is rewritten in place"), std::string::npos) << err;   // it is not
     EXPECT_EQ(names_in("."), (std::vector<std::string>{ROM_FILE_NAME, "other-name.nes"}));
 }
 

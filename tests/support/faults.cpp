@@ -1,5 +1,5 @@
-// Fault injection for tests: this file defines write, ftruncate, fsync,
-// close and renameat, which fail or pause as QUORVIK_FAULTS says and else
+// Fault injection for tests: this file defines read, write, ftruncate,
+// fsync, close and renameat, which fail or pause as QUORVIK_FAULTS says and else
 // pass the call on to the C library's own; and getpwuid, which with
 // QUORVIK_FAULTS_HOME set gives the user that home folder, so that nothing a
 // test runs writes into the real one. Linked into a test binary it
@@ -9,14 +9,14 @@
 //
 // QUORVIK_FAULTS holds rules separated by ';', each
 //   CALL:WHAT:MATCH[:AFTER[:TIMES]]
-// CALL   write, ftruncate, fsync, close or renameat
+// CALL   read, write, ftruncate, fsync, close or renameat
 // WHAT   an errno name (EIO, ENOSPC, EDQUOT, EACCES, EROFS); STOP: the
 //        process stops itself (SIGSTOP) before the call, which then runs;
 //        SLOW (write only): a slow disk, 4 KiB a millisecond
 // MATCH  the file's path (for renameat, the old name) contains MATCH; with a
 //        leading '=', its last component is exactly the rest
-// AFTER  for write, this many bytes to matching files pass first; for the
-//        other calls, this many matching calls
+// AFTER  for read and write, this many bytes of matching files pass first;
+//        for the other calls, this many matching calls
 // TIMES  how often the rule fires; 0 or none: every time
 #include <cerrno>
 #include <csignal>
@@ -102,6 +102,11 @@ bool matches(const Rule &rule, const char *path)
     return strcmp(slash ? slash + 1 : path, rule.match + 1) == 0;
 }
 
+bool counts_bytes(const char *call)
+{
+    return strcmp(call, "read") == 0 || strcmp(call, "write") == 0;
+}
+
 // The rule for this call on this file that is due to fire, if any.
 Rule *due(const char *call, int fd, const char *path)
 {
@@ -124,7 +129,7 @@ Rule *due(const char *call, int fd, const char *path)
         }
         if (!matches(rule, path ? path : target))
             continue;
-        if (strcmp(call, "write") != 0 && rule.passed < rule.after) {
+        if (!counts_bytes(call) && rule.passed < rule.after) {
             rule.passed++;
             continue;
         }
@@ -165,6 +170,24 @@ ssize_t write(int fd, const void *data, size_t size)
         usleep(1000);
         return next(fd, data, size < SLOW_CHUNK ? size : SLOW_CHUNK);
     }
+    if (rule && rule->error > 0) {
+        long long room = rule->after - rule->passed;
+        if (room > 0) {
+            ssize_t n = next(fd, data, size < (size_t)room ? size : (size_t)room);
+            if (n > 0)
+                rule->passed += n;
+            return n;
+        }
+    }
+    if (rule && fire(rule))
+        return -1;
+    return next(fd, data, size);
+}
+
+ssize_t read(int fd, void *data, size_t size)
+{
+    static auto next = real<ssize_t (*)(int, void *, size_t)>("read");
+    Rule *rule = due("read", fd, nullptr);
     if (rule && rule->error > 0) {
         long long room = rule->after - rule->passed;
         if (room > 0) {
