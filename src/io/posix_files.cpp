@@ -227,6 +227,17 @@ unsigned new_file_mode()
     return 0666 & ~mask;
 }
 
+// Gives the new file its owner (FileOwner); a copy whose group is refused
+// loses the group's bits of mode instead.
+static bool give_owner(int fd, const FileOwner &owner, unsigned &mode, IoFailure &failure)
+{
+    if (!owner.group_only)
+        return fchown(fd, owner.user, owner.group) == 0 || fail(failure, "fchown");
+    if (fchown(fd, (uid_t)-1, owner.group) != 0)
+        mode &= ~070u;
+    return true;
+}
+
 NewFile write_new_file(int folder, const char *prefix, const Content &content, unsigned mode,
                        const FileOwner *owner, char *name, size_t name_size, IoFailure &failure)
 {
@@ -239,7 +250,7 @@ NewFile write_new_file(int folder, const char *prefix, const Content &content, u
         return fail(failure, "open"), NEW_FILE_NOT_MADE;
     bool made = (fremovexattr(fd, ACCESS_LIST) == 0 || errno == ENODATA || errno == ENOTSUP
                  || fail(failure, "fremovexattr"))
-                && (!owner || fchown(fd, owner->user, owner->group) == 0 || fail(failure, "fchown"));
+                && (!owner || give_owner(fd, *owner, mode, failure));
     bool ok = made && (content.source >= 0
                            ? copy_all(content.source, fd, content.buffer, content.buffer_size, failure)
                            : write_all(fd, content.data, content.size) || fail(failure, "write"));

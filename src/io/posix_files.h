@@ -37,9 +37,13 @@ struct Content {
     size_t buffer_size;
 };
 
-// Who a new file belongs to, where it must match another file.
+// Who a new file belongs to, where it must match another file: the user and
+// the group (a file put in another's place: where either cannot be given,
+// no file is made), or only the group (a copy: where it cannot be given, the
+// copy's group bits are cleared, so that no other group gains access).
 struct FileOwner {
     unsigned user, group;
+    bool group_only;
 };
 
 enum NewFile { NEW_FILE_WRITTEN, NEW_FILE_NOT_MADE, NEW_FILE_FAILED };

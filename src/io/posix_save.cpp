@@ -161,6 +161,15 @@ static int open_fallback_folder(const char *path, bool make, IoFailure &failure)
     return folder;
 }
 
+// A copy of a file of mode is as readable as the file, never more: of the
+// file's group, or else (FileOwner) readable by no group. Where an access
+// list gives the file's access, its group bits are the list's widest
+// grant, not the group's: the copy, which carries no list, gets none.
+static unsigned copy_mode(unsigned mode, bool access_list)
+{
+    return mode & (access_list ? 0606 : 0666);
+}
+
 // Opens the file again with flags, only while it is still the file image.
 // -1 with the failure set otherwise.
 static int reopen_file(Save &s, const char *path, const FileState &image, int flags)
@@ -190,10 +199,10 @@ static bool copy_into(Save &s, int folder, const char *folder_path, const char *
     if (source < 0)
         return false;
     bool ok = copy_name(w, stem, s.failure);
-    // The copy is as readable as the file, never more.
     const Content content = {nullptr, 0, source, w.buffer, sizeof w.buffer};
-    ok = ok && write_new_file(folder, prefix, content, image.mode & 0666, nullptr, w.temporary, sizeof w.temporary,
-                              s.failure) == NEW_FILE_WRITTEN;
+    const FileOwner group = {0, image.group, true};
+    ok = ok && write_new_file(folder, prefix, content, copy_mode(image.mode, image.access_list), &group,
+                              w.temporary, sizeof w.temporary, s.failure) == NEW_FILE_WRITTEN;
     ok = ok && publish_under_free_name(folder, w.temporary, w.stamp, w.published, sizeof w.published, s.failure);
     ok = ok && ((size_t)snprintf(w.copy_path, sizeof w.copy_path, "%s/%s", folder_path, w.published)
                 < sizeof w.copy_path || (errno = ENAMETOOLONG, fail(s.failure, "open")));
@@ -280,7 +289,7 @@ SaveWay replace_by_rename(Save &s, const char *path, const FileState *image)
         return fail(s.failure, "open"), RENAME_NOT_POSSIBLE;
     make_prefix(w, name);
     const Content content = {s.data, s.size, -1, nullptr, 0};
-    const FileOwner owner = {image ? image->owner : 0, image ? image->group : 0};
+    const FileOwner owner = {image ? image->owner : 0, image ? image->group : 0, false};
     const unsigned mode = image ? image->mode : new_file_permissions();
     SaveWay way = SAVED;
     switch (write_new_file(folder, w.prefix, content, mode, image ? &owner : nullptr, w.temporary,
@@ -345,7 +354,7 @@ FileCheck check_file(Save &s, const char *path, FileState &state)
     bool has_access_list = fgetxattr(fd, "system.posix_acl_access", nullptr, 0) > 0;
     close(fd);   // only opened to learn that it may be written
     state = {(uint64_t)st.st_dev, (uint64_t)st.st_ino, (unsigned)(st.st_mode & 07777), (unsigned)st.st_uid,
-             (unsigned)st.st_gid, st.st_nlink == 1 && !has_access_list};
+             (unsigned)st.st_gid, has_access_list, st.st_nlink == 1 && !has_access_list};
     return FILE_WRITABLE;
 }
 
@@ -355,10 +364,16 @@ const char *rescue_file(SaveWork &work, const SaveNames &names, const uint8_t *d
     IoFailure failure;
     const Content content = {data, size, -1, nullptr, 0};
     // Here: under the first free name of the rescue name, then .1, ...;
-    // readable by no one the file was not readable by.
+    // readable by no one the file was not readable by: of the file's group
+    // as it stands, else of none.
+    struct stat image;
+    bool found = stat(names.file, &image) == 0;
+    mode = copy_mode((mode & 0666) | 0600, !found || getxattr(names.file, "system.posix_acl_access", nullptr, 0) > 0)
+           & new_file_mode();
+    const FileOwner group = {0, found ? (unsigned)image.st_gid : 0, true};
     make_prefix(work, names.rescue);
-    if (write_new_file(AT_FDCWD, work.prefix, content, ((mode & 0666) | 0600) & new_file_mode(), nullptr,
-                       work.temporary, sizeof work.temporary, failure) == NEW_FILE_WRITTEN
+    if (write_new_file(AT_FDCWD, work.prefix, content, mode, found ? &group : nullptr, work.temporary,
+                       sizeof work.temporary, failure) == NEW_FILE_WRITTEN
         && publish_under_free_name(AT_FDCWD, work.temporary, names.rescue, work.published, sizeof work.published,
                                    failure))
         return work.published;

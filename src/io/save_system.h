@@ -24,6 +24,7 @@ struct FileState {
     uint64_t device, index;   // device and inode; on Windows volume serial and file index
     unsigned mode;            // its permission bits (Windows: 0666, as a file that is not read-only)
     unsigned owner, group;    // unused on Windows
+    bool access_list;         // it has an access control list (unused on Windows)
     bool renamable;           // a new file put in its place shows nobody a difference
 };
 

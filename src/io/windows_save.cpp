@@ -378,7 +378,7 @@ FileCheck check_file(Save &s, const char *path, FileState &state)
     CloseHandle(file);   // each step opens it again, checking it is still this file
     // Other names of the file (hard links) would keep the old file after a
     // replacement; what else the file is to others, ReplaceFileW carries.
-    state = {identity.volume, index_of(identity), WINDOWS_MODE, 0, 0, links == 1};
+    state = {identity.volume, index_of(identity), WINDOWS_MODE, 0, 0, false, links == 1};
     return FILE_WRITABLE;
 }
 

@@ -467,6 +467,7 @@ struct SaveCase {
     Way way;
     Backup backup;
     const char *reason = nullptr;   // what standard error gives for a missing backup
+    unsigned backup_mode = 0;       // the backup's permission bits, where not the file's own
 };
 
 const SaveCase SAVE_CASES[] = {
@@ -483,8 +484,17 @@ const SaveCase SAVE_CASES[] = {
              ADD_FAILURE();
      },
      true, Way::IN_PLACE, Backup::KEPT},
-    // Users an access control list names keep their access.
-    {"access_control_list", grant_nobody_by_access_list, false, Way::IN_PLACE, Backup::KEPT},
+    // Users an access control list names keep their access. The backup has
+    // no list, and its group none of the list's widest grant.
+    {"access_control_list", grant_nobody_by_access_list, false, Way::IN_PLACE, Backup::KEPT, nullptr, 0604},
+    // A file of a group the user is not in: the backup cannot be of that
+    // group, and is readable by no group rather than by the user's own.
+    {"file_of_a_group_not_the_users",
+     [] {
+         if (chown(ROM_FILE_NAME, NOBODY, 0) != 0 || chmod(ROM_FILE_NAME, 0640) != 0)
+             ADD_FAILURE();
+     },
+     true, Way::IN_PLACE, Backup::KEPT, nullptr, 0600},
     // Another name of the file sees the new bytes.
     {"second_hard_link", [] { link(ROM_FILE_NAME, "other-name.nes"); }, false, Way::IN_PLACE, Backup::KEPT},
     // No new file can be made here: neither the backup nor the rename's.
@@ -588,7 +598,8 @@ TEST_P(SaveWays, KeepWhatTheUserReliesOn)
         for (const std::string &name : names_in(BACKUP_FOLDER_NAME)) {
             std::string backup = std::string(BACKUP_FOLDER_NAME) + "/" + name;
             EXPECT_LT(access_list_size(backup.c_str()), 0) << name;
-            EXPECT_EQ(stat_of(backup.c_str()).st_mode & 0777, before.st_mode & 0666) << name;
+            EXPECT_EQ(stat_of(backup.c_str()).st_mode & 0777, c.backup_mode ? c.backup_mode : before.st_mode & 0666)
+                << name;
         }
     }
     EXPECT_EQ(names_in("theirs"), theirs_before);
