@@ -227,6 +227,16 @@ unsigned new_file_mode()
     return 0666 & ~mask;
 }
 
+unsigned copy_mode(unsigned mode, bool access_list)
+{
+    return mode & (access_list ? 0606 : 0666);
+}
+
+bool has_access_list(int fd)
+{
+    return fgetxattr(fd, ACCESS_LIST, nullptr, 0) > 0;
+}
+
 // Gives the new file its owner (FileOwner); a copy whose group is refused
 // loses the group's bits of mode instead.
 static bool give_owner(int fd, const FileOwner &owner, unsigned &mode, IoFailure &failure)
@@ -344,6 +354,33 @@ static IoOutcome write_in_place(const std::string &path, const void *data, size_
     return refused((path == "-" ? "standard output" : path) + ": " + failure.call + ": " + strerror(failure.error));
 }
 
+// What replacing the file of path keeps of it: a symbolic link to a file
+// stays a link, and that file is written instead (its path returned); the
+// new file gets the old one's permission bits and, where the user may give
+// it, its group (else none of the bits for groups). Where nothing is
+// replaced, the output is what any program's new file is.
+static std::string replaced_file(const std::string &path, unsigned &mode, FileOwner &group, bool &keep_group)
+{
+    mode = new_file_mode();
+    keep_group = false;
+    int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    struct stat st;
+    if (fd < 0 || fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        if (fd >= 0)
+            close(fd);
+        return path;
+    }
+    mode = copy_mode(st.st_mode & 0777, has_access_list(fd));
+    group = {0, (unsigned)st.st_gid, true};
+    keep_group = true;
+    close(fd);
+    struct stat named;
+    char target[PATH_MAX];
+    if (lstat(path.c_str(), &named) == 0 && S_ISLNK(named.st_mode) && realpath(path.c_str(), target))
+        return target;
+    return path;
+}
+
 IoOutcome write_output(const std::string &path, const void *data, size_t size, bool replace)
 {
     struct stat st;
@@ -355,16 +392,24 @@ IoOutcome write_output(const std::string &path, const void *data, size_t size, b
     IoOutcome already = {false, path + ": already exists", true};
     if (exists && !replace)
         return already;
+    unsigned mode;
+    FileOwner group;
+    bool keep_group;
+    const std::string written = exists ? replaced_file(path, mode, group, keep_group) : path;
+    if (!exists) {
+        mode = new_file_mode();
+        keep_group = false;
+    }
 
     // The temporary lies in the output's own folder, so that the rename is
     // one step of one file system; its name is unique to this run and locked
     // while written, so that a later run can tell a dead one's and remove it.
     std::string folder_name = ".";
-    std::string base = path;
-    size_t slash = path.rfind('/');
+    std::string base = written;
+    size_t slash = written.rfind('/');
     if (slash != std::string::npos) {
-        folder_name = slash == 0 ? "/" : path.substr(0, slash);
-        base = path.substr(slash + 1);
+        folder_name = slash == 0 ? "/" : written.substr(0, slash);
+        base = written.substr(slash + 1);
     }
     int folder = open(folder_name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (folder < 0)
@@ -373,10 +418,8 @@ IoOutcome write_output(const std::string &path, const void *data, size_t size, b
     remove_stale_temporaries(folder, prefix.c_str());
     char temporary[NAME_MAX + 1];
     IoFailure failure;
-    // The output gets the mode of a file the user creates, as any other
-    // program's output would.
     const Content content = {(const uint8_t *)data, size, -1, nullptr, 0};
-    NewFile made = write_new_file(folder, prefix.c_str(), content, new_file_mode(), nullptr, temporary,
+    NewFile made = write_new_file(folder, prefix.c_str(), content, mode, keep_group ? &group : nullptr, temporary,
                                   sizeof temporary, failure);
     bool ok = made == NEW_FILE_WRITTEN && publish(folder, temporary, base.c_str(), replace, failure);
     close(folder);

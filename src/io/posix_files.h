@@ -46,6 +46,17 @@ struct FileOwner {
     bool group_only;
 };
 
+unsigned copy_mode(unsigned mode, bool access_list);
+// The permission bits of a new file that stands for a file of mode (a copy,
+// a rescue, a replacement): as readable as that file, never more. Where an
+// access list gives the file's access, its group bits are the list's widest
+// grant, not the group's: the new file, which carries no list, gives its
+// group nothing. With FileOwner's group_only, a group that cannot be given
+// clears the group bits as well.
+
+bool has_access_list(int fd);
+// The open file has an access control list beyond its permission bits.
+
 enum NewFile { NEW_FILE_WRITTEN, NEW_FILE_NOT_MADE, NEW_FILE_FAILED };
 
 NewFile write_new_file(int folder, const char *prefix, const Content &content, unsigned mode,

@@ -161,15 +161,6 @@ static int open_fallback_folder(const char *path, bool make, IoFailure &failure)
     return folder;
 }
 
-// A copy of a file of mode is as readable as the file, never more: of the
-// file's group, or else (FileOwner) readable by no group. Where an access
-// list gives the file's access, its group bits are the list's widest
-// grant, not the group's: the copy, which carries no list, gets none.
-static unsigned copy_mode(unsigned mode, bool access_list)
-{
-    return mode & (access_list ? 0606 : 0666);
-}
-
 // Opens the file again with flags, only while it is still the file image.
 // -1 with the failure set otherwise.
 static int reopen_file(Save &s, const char *path, const FileState &image, int flags)
@@ -351,10 +342,10 @@ FileCheck check_file(Save &s, const char *path, FileState &state)
     // The owner and group get the same as theirs (where that is refused,
     // replace_by_rename leaves the rewrite in place), and everyone else the
     // same permission bits (and no access list from the folder's default).
-    bool has_access_list = fgetxattr(fd, "system.posix_acl_access", nullptr, 0) > 0;
+    bool access_list = has_access_list(fd);
     close(fd);   // only opened to learn that it may be written
     state = {(uint64_t)st.st_dev, (uint64_t)st.st_ino, (unsigned)(st.st_mode & 07777), (unsigned)st.st_uid,
-             (unsigned)st.st_gid, has_access_list, st.st_nlink == 1 && !has_access_list};
+             (unsigned)st.st_gid, access_list, st.st_nlink == 1 && !access_list};
     return FILE_WRITABLE;
 }
 
@@ -367,9 +358,11 @@ const char *rescue_file(SaveWork &work, const SaveNames &names, const uint8_t *d
     // readable by no one the file was not readable by: of the file's group
     // as it stands, else of none.
     struct stat image;
-    bool found = stat(names.file, &image) == 0;
-    mode = copy_mode((mode & 0666) | 0600, !found || getxattr(names.file, "system.posix_acl_access", nullptr, 0) > 0)
-           & new_file_mode();
+    int fd = open_regular(names.file, O_RDONLY, &image);
+    bool found = fd >= 0, access_list = found && has_access_list(fd);
+    if (found)
+        close(fd);
+    mode = copy_mode((mode & 0666) | 0600, !found || access_list) & new_file_mode();
     const FileOwner group = {0, found ? (unsigned)image.st_gid : 0, true};
     make_prefix(work, names.rescue);
     if (write_new_file(AT_FDCWD, work.prefix, content, mode, found ? &group : nullptr, work.temporary,
@@ -382,7 +375,7 @@ const char *rescue_file(SaveWork &work, const SaveNames &names, const uint8_t *d
     // file of a unique name, mode 0600, never through an existing one.
     signal(SIGXFSZ, SIG_IGN);
     snprintf(work.rescue_path, sizeof work.rescue_path, "%s/%s-XXXXXX", P_tmpdir, names.rescue);
-    int fd = mkstemp(work.rescue_path);
+    fd = mkstemp(work.rescue_path);
     if (fd < 0)
         return nullptr;
     bool ok = write_all(fd, data, size) && fsync(fd) == 0;
