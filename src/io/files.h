@@ -42,7 +42,16 @@ IoOutcome write_output(const std::string &path, const void *data, size_t size, b
 // opened and written directly, never replaced. Anything else is written
 // whole by write_new_file in its folder and then given the name: renamed
 // over an existing file only when replace is set, else refused, also when a
-// file of that name appears meanwhile. On failure path is as it was.
+// file of that name appears meanwhile. A file replaced keeps its permission
+// bits and, where the user may give it, its group (else no group gets
+// access); through a symbolic link, the link stays and its file is
+// replaced. On failure path is as it was.
+
+bool is_path_separator(char c);
+// What separates the parts of a path: "/", and on Windows "\" too.
+
+size_t last_separator(const std::string &path);
+// Where path's last separator is, or std::string::npos.
 
 bool written_in_place(const std::string &path);
 // write_output writes into what path is ("-", a device, a FIFO, a link to

@@ -11,13 +11,8 @@ std::string in_folder(const std::string &folder, const std::string &name)
 
 std::string program_folder()
 {
-#ifdef _WIN32
-    const char *separators = "/\\";
-#else
-    const char *separators = "/";
-#endif
     std::string path = own_path();
-    size_t slash = path.find_last_of(separators);
+    size_t slash = last_separator(path);
     return slash == std::string::npos ? "" : path.substr(0, slash);
 }
 

@@ -1,4 +1,5 @@
 #include "io/posix_files.h"
+#include "io/output_steps.h"
 #include "io/temporary_names.h"
 
 #include <algorithm>
@@ -333,103 +334,80 @@ static bool lookup(const std::string &path, struct stat &st)
     return true;
 }
 
-bool written_in_place(const std::string &path)
+OutputKind output_kind(const std::string &path)
 {
     struct stat st;
-    return path == "-" || (lookup(path, st) && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode));
+    if (path == "-")
+        return OUTPUT_INTO;
+    if (!lookup(path, st))
+        return OUTPUT_NEW;
+    if (S_ISDIR(st.st_mode))
+        return OUTPUT_FOLDER;
+    return S_ISREG(st.st_mode) ? OUTPUT_REPLACES : OUTPUT_INTO;
 }
 
-// Writes into what is already there: standard output, a device, a FIFO.
+bool written_in_place(const std::string &path)
+{
+    return output_kind(path) == OUTPUT_INTO;
+}
+
 // Such a file is never replaced, so a failed write is the device's own error.
-static IoOutcome write_in_place(const std::string &path, const void *data, size_t size)
+bool write_into(const std::string &path, const void *data, size_t size, IoFailure &failure)
 {
     int fd = path == "-" ? STDOUT_FILENO : open(path.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
-    IoFailure failure;
     bool ok = (fd >= 0 || fail(failure, "open"))
               && (write_all(fd, (const uint8_t *)data, size) || fail(failure, "write"));
     if (fd > STDOUT_FILENO && close(fd) != 0 && ok)
         ok = fail(failure, "close");
-    if (ok)
-        return {};
-    return refused((path == "-" ? "standard output" : path) + ": " + failure.call + ": " + strerror(failure.error));
+    return ok;
 }
 
-// What replacing the file of path keeps of it: a symbolic link to a file
-// stays a link, and that file is written instead (its path returned); the
-// new file gets the old one's permission bits and, where the user may give
-// it, its group (else none of the bits for groups). Where nothing is
-// replaced, the output is what any program's new file is.
-static std::string replaced_file(const std::string &path, unsigned &mode, FileOwner &group, bool &keep_group)
+std::string replaced_path(const std::string &path)
 {
-    mode = new_file_mode();
-    keep_group = false;
-    int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     struct stat st;
-    if (fd < 0 || fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        if (fd >= 0)
-            close(fd);
-        return path;
-    }
-    mode = copy_mode(st.st_mode & 0777, has_access_list(fd));
-    group = {0, (unsigned)st.st_gid, true};
-    keep_group = true;
-    close(fd);
-    struct stat named;
     char target[PATH_MAX];
-    if (lstat(path.c_str(), &named) == 0 && S_ISLNK(named.st_mode) && realpath(path.c_str(), target))
+    if (lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode) && stat(path.c_str(), &st) == 0
+        && S_ISREG(st.st_mode) && realpath(path.c_str(), target))
         return target;
     return path;
 }
 
-IoOutcome write_output(const std::string &path, const void *data, size_t size, bool replace)
+OutputResult write_named(const std::string &folder_name, const std::string &name, bool replaces, const void *data,
+                         size_t size, bool replace, IoFailure &failure)
 {
-    struct stat st;
-    bool exists = lookup(path, st);
-    if (exists && S_ISDIR(st.st_mode))
-        return refused(path + ": is a folder");
-    if (written_in_place(path))
-        return write_in_place(path, data, size);
-    IoOutcome already = {false, path + ": already exists", true};
-    if (exists && !replace)
-        return already;
-    unsigned mode;
-    FileOwner group;
-    bool keep_group;
-    const std::string written = exists ? replaced_file(path, mode, group, keep_group) : path;
-    if (!exists) {
-        mode = new_file_mode();
-        keep_group = false;
-    }
-
-    // The temporary lies in the output's own folder, so that the rename is
-    // one step of one file system; its name is unique to this run and locked
-    // while written, so that a later run can tell a dead one's and remove it.
-    std::string folder_name = ".";
-    std::string base = written;
-    size_t slash = written.rfind('/');
-    if (slash != std::string::npos) {
-        folder_name = slash == 0 ? "/" : written.substr(0, slash);
-        base = written.substr(slash + 1);
-    }
     int folder = open(folder_name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (folder < 0)
-        return refused(path + ": cannot write in " + folder_name + ": " + strerror(errno));
-    std::string prefix = "." + base;
+        return fail(failure, "open"), OUTPUT_NO_FOLDER;
+    // A new output is what any program's new file is; one that replaces a
+    // file has its permission bits and, where the user may give it, its
+    // group (copy_mode).
+    unsigned mode = new_file_mode();
+    FileOwner group = {0, 0, true};
+    bool keep_group = false;
+    struct stat st;
+    int old = replaces ? openat(folder, name.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC) : -1;
+    if (old >= 0 && fstat(old, &st) == 0 && S_ISREG(st.st_mode)) {
+        mode = copy_mode(st.st_mode & 0777, has_access_list(old));
+        group.group = (unsigned)st.st_gid;
+        keep_group = true;
+    }
+    if (old >= 0)
+        close(old);
+    std::string prefix = "." + name;
     remove_stale_temporaries(folder, prefix.c_str());
     char temporary[NAME_MAX + 1];
-    IoFailure failure;
     const Content content = {(const uint8_t *)data, size, -1, nullptr, 0};
     NewFile made = write_new_file(folder, prefix.c_str(), content, mode, keep_group ? &group : nullptr, temporary,
                                   sizeof temporary, failure);
-    bool ok = made == NEW_FILE_WRITTEN && publish(folder, temporary, base.c_str(), replace, failure);
+    bool ok = made == NEW_FILE_WRITTEN && publish(folder, temporary, name.c_str(), replace, failure);
     close(folder);
     if (ok)
-        return {};
+        return OUTPUT_WRITTEN;
     if (made == NEW_FILE_NOT_MADE && strcmp(failure.call, "open") == 0)
-        return refused(path + ": cannot write in " + folder_name + ": " + strerror(failure.error));
+        return OUTPUT_NO_FOLDER;
     if (made == NEW_FILE_WRITTEN && failure.error == EEXIST && !replace)
-        return already;   // a file of that name appeared meanwhile
-    return refused(path + ": cannot write: " + failure.call + ": " + strerror(failure.error));
+        return OUTPUT_TAKEN;
+    return OUTPUT_FAILED;
 }
 
 bool is_standard_output(const std::string &path)

@@ -20,21 +20,11 @@ void make_prefix(SaveWork &work, const char *name)
     snprintf(work.prefix, sizeof work.prefix, "%s%s", name, TEMP_SUFFIX);
 }
 
-// Names have "/" between their parts everywhere; Windows takes "\" as well.
-static bool separates(char c)
-{
-#ifdef _WIN32
-    return c == '/' || c == '\\';
-#else
-    return c == '/';
-#endif
-}
-
 const char *split_path(SaveWork &work, const char *path)
 {
     const char *name = path;
     for (const char *c = path; *c; c++)
-        if (separates(*c))
+        if (is_path_separator(*c))
             name = c + 1;
     if (name == path) {
         strcpy(work.folder_path, ".");

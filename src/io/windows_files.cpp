@@ -3,6 +3,8 @@
 // of windows_files.h.
 #include "io/windows_files.h"
 
+#include "io/output_steps.h"
+
 #include "io/temporary_names.h"
 
 #include <algorithm>
@@ -364,66 +366,60 @@ static bool open_kind(const std::string &path, DWORD &type, BY_HANDLE_FILE_INFOR
     return known;
 }
 
-bool written_in_place(const std::string &path)
+OutputKind output_kind(const std::string &path)
 {
     DWORD type;
-    return path == "-" || (open_kind(path, type, nullptr) && type != FILE_TYPE_DISK);
+    if (path == "-")
+        return OUTPUT_INTO;
+    if (path_kind(path) == PATH_FOLDER)
+        return OUTPUT_FOLDER;
+    if (open_kind(path, type, nullptr) && type != FILE_TYPE_DISK)
+        return OUTPUT_INTO;
+    return path_exists(path) ? OUTPUT_REPLACES : OUTPUT_NEW;
 }
 
-// Writes into what is already there: standard output, a device, a pipe.
-static IoOutcome write_in_place(const std::string &path, const void *data, size_t size)
+bool written_in_place(const std::string &path)
+{
+    return output_kind(path) == OUTPUT_INTO;
+}
+
+// Such a file is never replaced, so a failed write is the device's own error.
+bool write_into(const std::string &path, const void *data, size_t size, IoFailure &failure)
 {
     bool standard_output = path == "-";
     HANDLE file = standard_output ? GetStdHandle(STD_OUTPUT_HANDLE)
                                   : open_file(path.c_str(), GENERIC_WRITE, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL);
-    IoFailure failure;
     bool ok = (file != INVALID_HANDLE_VALUE && file != nullptr) || fail_windows(failure, "CreateFile");
     ok = ok && write_all(file, (const uint8_t *)data, size, failure);
     if (!standard_output && file != INVALID_HANDLE_VALUE && !CloseHandle(file) && ok)
         ok = fail_windows(failure, "CloseHandle");
-    if (ok)
-        return {};
-    return refused((standard_output ? "standard output" : path) + ": " + failure.call + ": "
-                   + strerror(failure.error));
+    return ok;
 }
 
-IoOutcome write_output(const std::string &path, const void *data, size_t size, bool replace)
+// Windows' calls follow its links themselves.
+std::string replaced_path(const std::string &path)
 {
-    PathKind kind = path_kind(path);
-    if (kind == PATH_FOLDER)
-        return refused(path + ": is a folder");
-    if (written_in_place(path))
-        return write_in_place(path, data, size);
-    IoOutcome already = {false, path + ": already exists", true};
-    bool exists = path_exists(path);
-    if (exists && !replace)
-        return already;
+    return path;
+}
 
-    // The temporary lies in the output's own folder, so that the move is
-    // one step of one volume; its name is unique to this run.
-    std::string folder = ".";
-    std::string base = path;
-    size_t slash = path.find_last_of("/\\");
-    if (slash != std::string::npos) {
-        folder = slash == 0 ? path.substr(0, 1) : path.substr(0, slash);
-        if (folder.size() == 2 && folder[1] == ':')
-            folder += '/';   // "C:" alone is the drive's current folder
-        base = path.substr(slash + 1);
-    }
-    std::string prefix = "." + base;
+// A new file takes the access its folder gives new files: Windows has no
+// permission bits to carry over.
+OutputResult write_named(const std::string &folder, const std::string &name, bool, const void *data, size_t size,
+                         bool replace, IoFailure &failure)
+{
+    std::string prefix = "." + name;
     remove_stale_temporaries(folder.c_str(), prefix.c_str());
     char temporary[MAX_PATH * 4];
-    IoFailure failure;
     const Content content = {(const uint8_t *)data, size, INVALID_HANDLE_VALUE, nullptr, 0};
     NewFile made = write_new_file(folder.c_str(), prefix.c_str(), content, temporary, sizeof temporary, failure);
-    bool ok = made == NEW_FILE_WRITTEN && publish(folder.c_str(), temporary, base.c_str(), replace, failure);
+    bool ok = made == NEW_FILE_WRITTEN && publish(folder.c_str(), temporary, name.c_str(), replace, failure);
     if (ok)
-        return {};
+        return OUTPUT_WRITTEN;
     if (made == NEW_FILE_NOT_MADE && strcmp(failure.call, "CreateFile") == 0)
-        return refused(path + ": cannot write in " + folder + ": " + strerror(failure.error));
+        return OUTPUT_NO_FOLDER;
     if (made == NEW_FILE_WRITTEN && failure.error == EEXIST && !replace)
-        return already;   // a file of that name appeared meanwhile
-    return refused(path + ": cannot write: " + failure.call + ": " + strerror(failure.error));
+        return OUTPUT_TAKEN;
+    return OUTPUT_FAILED;
 }
 
 bool is_standard_output(const std::string &path)
