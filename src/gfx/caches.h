@@ -1,6 +1,7 @@
 // The graphics caches of a level and the pipeline that rebuilds them: the
-// editor's caches of the current level, or a cache of one's own. The steps always run in this order, each chain entering at the first
-// step whose input changed:
+// editor's caches of the current level, or a cache of one's own. The steps
+// always run in this order, each chain entering at the first step whose
+// input changed:
 //   1 load_chr_window  2 derive_palettes  3 render_tiles  4 render_blocks
 //   5 render_structures  6 render_screens  7 render_palette_grid
 // The frame only copies these bitmaps; nothing here runs on an idle frame.
@@ -13,7 +14,6 @@
 #include "rom/nes_colours.h"
 
 struct BITMAP;
-
 
 int nes_colour(int value);
 // Device colour of an NES colour value; black for 64 and above.
