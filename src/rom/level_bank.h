@@ -43,6 +43,8 @@ constexpr int STRUCTURE_TABLE = 0x1700;
 constexpr int BLOCK_TABLE = 0x1B00;
 constexpr int BLOCK_ATTR = 0x1F00;
 constexpr int BANK_REACH = SCREEN_LAYOUTS + 255 * 64 + 63;  // last bank offset any accessor reaches
+constexpr int SPRITE_SLOTS = 256;   // slots of the sprite list: one byte each in the four sprite tables
+static_assert(SPRITE_XS - SPRITE_SCREENS == SPRITE_SLOTS && SCREEN_LAYOUTS - SPRITE_TYPES == SPRITE_SLOTS);
 
 struct LevelBank {
     uint8_t *image;        // the whole image, ROM_IMAGE_SIZE bytes, index = file offset
@@ -72,6 +74,18 @@ inline uint8_t &structure_table(LevelBank bank, int s, int q) { return bank_byte
 inline uint8_t &block_table(LevelBank bank, int b, int q) { return bank_byte(bank, BLOCK_TABLE + 0x100 * q + b); }
 inline uint8_t &block_attr(LevelBank bank, int b) { return bank_byte(bank, BLOCK_ATTR + b); }
 
+// Sprite entry k as one record: its byte of each of the four tables.
+struct SpriteEntry {
+    uint8_t screen, x, y, type;
+};
+constexpr SpriteEntry SPRITE_END_MARKER = {0xFF, 0xFF, 0xFF, 0xFF};
+
+SpriteEntry sprite_entry(LevelBank bank, int k);                     // k 0..255
+void put_sprite_entry(LevelBank bank, int k, SpriteEntry entry);     // k 0..255
+bool same_sprite_entry(SpriteEntry a, SpriteEntry b);                // all four bytes equal
+
+bool is_end_marker(SpriteEntry entry);
+// All four bytes are 0xFF.
 bool is_end_marker(LevelBank bank, int k);
 // All four bytes of sprite entry k are 0xFF.
 
