@@ -74,6 +74,9 @@ inline uint8_t &structure_table(LevelBank bank, int s, int q) { return bank_byte
 inline uint8_t &block_table(LevelBank bank, int b, int q) { return bank_byte(bank, BLOCK_TABLE + 0x100 * q + b); }
 inline uint8_t &block_attr(LevelBank bank, int b) { return bank_byte(bank, BLOCK_ATTR + b); }
 
+bool is_end_marker(LevelBank bank, int k);
+// All four bytes of sprite entry k are 0xFF.
+
 // Sprite entry k as one record: its byte of each of the four tables.
 struct SpriteEntry {
     uint8_t screen, x, y, type;
@@ -83,11 +86,7 @@ constexpr SpriteEntry SPRITE_END_MARKER = {0xFF, 0xFF, 0xFF, 0xFF};
 SpriteEntry sprite_entry(LevelBank bank, int k);                     // k 0..255
 void put_sprite_entry(LevelBank bank, int k, SpriteEntry entry);     // k 0..255
 bool same_sprite_entry(SpriteEntry a, SpriteEntry b);                // all four bytes equal
-
-bool is_end_marker(SpriteEntry entry);
-// All four bytes are 0xFF.
-bool is_end_marker(LevelBank bank, int k);
-// All four bytes of sprite entry k are 0xFF.
+bool is_end_marker(SpriteEntry entry);                               // all four bytes are 0xFF
 
 // The current level's bank.
 LevelBank current_bank();                       // rom at editor.data_offset

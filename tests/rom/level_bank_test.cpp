@@ -1,5 +1,5 @@
 // Where each bank accessor lands in the image, for several levels, and the
-// sprite list's end marker.
+// sprite list's entries and end marker.
 #include <gtest/gtest.h>
 
 #include "rom/level_bank.h"

@@ -1,7 +1,8 @@
 // Insertion and deletion on the sprite list of one bank. Each case states the
 // leading entries before and after; every slot behind them holds a filler
 // entry that tells its slot apart, so a shift of the whole table by one (and
-// the loss of slot 255) shows as well as the entries written.
+// the loss of slot 255) shows as well as the entries written. Then the
+// list's length and the stored X of a screen column.
 #include <gtest/gtest.h>
 
 #include <array>
