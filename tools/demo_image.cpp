@@ -865,12 +865,8 @@ static void build_sprites(LevelBank bank, int level)
         }
         screen += 1 + next_int(lcg, 2);
     }
-    for (; k < 256; k++) {
-        sprite_screens(bank, k) = 0xFF;
-        sprite_xs(bank, k) = 0xFF;
-        sprite_ys(bank, k) = 0xFF;
-        sprite_types(bank, k) = 0xFF;
-    }
+    for (; k < SPRITE_SLOTS; k++)
+        put_sprite_entry(bank, k, SPRITE_END_MARKER);
 }
 
 // ---------------------------------------------------------------------------

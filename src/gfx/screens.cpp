@@ -1,6 +1,7 @@
 #include <allegro.h>
 
 #include "gfx/caches.h"
+#include "rom/sprite_list.h"
 
 PipelineLog pipeline_log;
 
@@ -19,12 +20,11 @@ void pipeline_log_step(PipelineStep step)
 // for an entry on a lower screen than the one before it, else white.
 static void label_sprites(BITMAP *screen_bitmap, LevelBank bank, int p, int current_sprite)
 {
-    for (int k = 0; k < 256; k++) {
-        if (is_end_marker(bank, k))
-            return;
+    const int length = sprite_list_length(bank);
+    for (int k = 0; k < length; k++) {
         if (sprite_screens(bank, k) != p)
             continue;
-        int x = sprite_xs(bank, k) - 8;
+        int x = sprite_column_of_x(sprite_xs(bank, k));
         int y = sprite_ys(bank, k);
         int type = sprite_types(bank, k);
         print_text(screen_bitmap, x, y, makecol(255, 255, 255), "%x", type);

@@ -19,14 +19,15 @@ bool has_ines_header(const uint8_t *bytes, size_t size)
 
 // NES 2.0 ROM size: with its high nibble 0xF the low byte is an exponent and
 // multiplier (2^E * (2M + 1) bytes), else high nibble and low byte count units.
-static long nes2_rom_size(uint8_t low, int high_nibble, long unit)
+// 64-bit throughout: E reaches 63, and a long is 32 bits on some systems.
+static int64_t nes2_rom_size(uint8_t low, int high_nibble, int64_t unit)
 {
     if (high_nibble == 0xF) {
         int exponent = low >> 2;
-        long multiplier = (low & 3) * 2 + 1;
-        return exponent > 40 ? -1 : (1L << exponent) * multiplier;
+        int64_t multiplier = (low & 3) * 2 + 1;
+        return exponent > NES2_LARGEST_EXPONENT ? INES_SIZE_TOO_LARGE : (int64_t{1} << exponent) * multiplier;
     }
-    return ((long)high_nibble << 8 | low) * unit;
+    return ((int64_t)high_nibble << 8 | low) * unit;
 }
 
 InesHeader decode_ines_header(const uint8_t *h)

@@ -33,12 +33,17 @@ enum InesKind { INES_PLAIN, INES_NES2, INES_ARCHAIC };
 constexpr const char *INES_KIND_NAMES[] = {"iNES", "NES 2.0", "archaic iNES (bytes 7-15 ignored)"};
 static_assert(sizeof INES_KIND_NAMES / sizeof INES_KIND_NAMES[0] == INES_ARCHAIC + 1);
 
+// A NES 2.0 size of 2^E * (2M + 1) bytes with E above this, 2 TiB or more,
+// is not worked out but reported as too large.
+constexpr int NES2_LARGEST_EXPONENT = 40;
+constexpr int64_t INES_SIZE_TOO_LARGE = -1;
+
 struct InesHeader {
     InesKind kind;
-    long prg_bytes, chr_bytes;   // -1 for a NES 2.0 size too large to hold
+    int64_t prg_bytes, chr_bytes;   // INES_SIZE_TOO_LARGE for a NES 2.0 size too large to hold
     int mapper;
-    int submapper;               // NES 2.0 only, else -1
-    const char *mirroring;       // "horizontal", "vertical" or "four-screen"
+    int submapper;                  // NES 2.0 only, else -1
+    const char *mirroring;          // "horizontal", "vertical" or "four-screen"
     bool battery, trainer;
 };
 

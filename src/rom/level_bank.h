@@ -43,6 +43,8 @@ constexpr int STRUCTURE_TABLE = 0x1700;
 constexpr int BLOCK_TABLE = 0x1B00;
 constexpr int BLOCK_ATTR = 0x1F00;
 constexpr int BANK_REACH = SCREEN_LAYOUTS + 255 * 64 + 63;  // last bank offset any accessor reaches
+constexpr int SPRITE_SLOTS = 256;   // slots of the sprite list: one byte each in the four sprite tables
+static_assert(SPRITE_XS - SPRITE_SCREENS == SPRITE_SLOTS && SCREEN_LAYOUTS - SPRITE_TYPES == SPRITE_SLOTS);
 
 struct LevelBank {
     uint8_t *image;        // the whole image, ROM_IMAGE_SIZE bytes, index = file offset
@@ -74,6 +76,17 @@ inline uint8_t &block_attr(LevelBank bank, int b) { return bank_byte(bank, BLOCK
 
 bool is_end_marker(LevelBank bank, int k);
 // All four bytes of sprite entry k are 0xFF.
+
+// Sprite entry k as one record: its byte of each of the four tables.
+struct SpriteEntry {
+    uint8_t screen, x, y, type;
+};
+constexpr SpriteEntry SPRITE_END_MARKER = {0xFF, 0xFF, 0xFF, 0xFF};
+
+SpriteEntry sprite_entry(LevelBank bank, int k);                     // k 0..255
+void put_sprite_entry(LevelBank bank, int k, SpriteEntry entry);     // k 0..255
+bool same_sprite_entry(SpriteEntry a, SpriteEntry b);                // all four bytes equal
+bool is_end_marker(SpriteEntry entry);                               // all four bytes are 0xFF
 
 // The current level's bank.
 LevelBank current_bank();                       // rom at editor.data_offset

@@ -1,14 +1,15 @@
 #include "rom/sprite_list.h"
 
-constexpr int SPRITE_SLOTS = 256;
 constexpr int SAME_SCREEN_STEPS = 4;
 
-static void copy_entry(LevelBank bank, int to, int from)
+static void copy_entry(LevelBank bank, int to, int from) { put_sprite_entry(bank, to, sprite_entry(bank, from)); }
+
+int sprite_list_length(LevelBank bank)
 {
-    sprite_screens(bank, to) = sprite_screens(bank, from);
-    sprite_xs(bank, to) = sprite_xs(bank, from);
-    sprite_ys(bank, to) = sprite_ys(bank, from);
-    sprite_types(bank, to) = sprite_types(bank, from);
+    int k = 0;
+    while (k < SPRITE_SLOTS && !is_end_marker(bank, k))
+        k++;
+    return k;
 }
 
 int insert_sprite(LevelBank bank, uint8_t screen, uint8_t x, uint8_t y)

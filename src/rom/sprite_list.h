@@ -1,7 +1,8 @@
-// Changes to the shape of a bank's sprite list: 256 slots of four parallel
-// bytes (screen, X, Y, type), kept in ascending screen order and ended by
-// the first all-0xFF entry. Both operations work over all 256 slots and move
-// the end marker like any other entry.
+// The shape of a bank's sprite list and the changes to it: SPRITE_SLOTS
+// slots of four parallel bytes (screen, X, Y, type), kept in ascending
+// screen order and ended by the first all-0xFF entry. insert_sprite and
+// delete_sprite work over all the slots and move the end marker like any
+// other entry.
 #pragma once
 
 #include <cstdint>
@@ -24,3 +25,14 @@ void insert_sprite(uint8_t screen, uint8_t x, uint8_t y);
 
 void delete_sprite();
 // Removes the entry at current_sprite; current_sprite is unchanged.
+
+// The list read as a whole.
+int sprite_list_length(LevelBank bank);
+// The slot of the first end marker, which is the number of entries;
+// SPRITE_SLOTS when no slot holds one.
+
+// A sprite's stored X is the screen column of its left edge plus 8, as a
+// click at that column stores it; the editor draws the label at X - 8.
+constexpr int SPRITE_X_BIAS = 8;
+inline uint8_t sprite_x_of_column(int column) { return (uint8_t)((column + SPRITE_X_BIAS) & 0xFF); }
+inline int sprite_column_of_x(uint8_t x) { return x - SPRITE_X_BIAS; }   // -8..247: X below 8 lies left of the screen

@@ -140,11 +140,11 @@ static void left_button_commands()
         render_screens(editor.map_screen);
     }
 
-    // Sprite placement stores X eight pixels right of the column clicked, the
-    // label's left edge sitting at X - 8; both wrap to a byte.
+    // Sprite placement stores the column clicked as the sprite's X, biased
+    // and wrapped to a byte as sprite_x_of_column says.
     if (py >= map.y1 && px >= map.x1 && px < map.x2 && editor.sprite_mode && !key[KEY_INSERT]) {
         sprite_screens(editor.current_sprite) = editor.map_screen;
-        sprite_xs(editor.current_sprite) = (uint8_t)(px - map.x1 + 8);
+        sprite_xs(editor.current_sprite) = sprite_x_of_column(px - map.x1);
         sprite_ys(editor.current_sprite) = (uint8_t)(py - map.y1);
         render_screens(editor.map_screen);
     }
@@ -299,7 +299,7 @@ static void key_commands()
     // Insert is held, not consumed: each left click inserts one sprite.
     const Panel &map = panel(PANEL_MAP_SCREEN);
     if (key[KEY_INSERT] && editor.left_click && py > map.y1 && px > map.x1 && px < map.x2) {
-        insert_sprite(editor.map_screen, (uint8_t)(px - map.x1 + 8), (uint8_t)(py - map.y1));
+        insert_sprite(editor.map_screen, sprite_x_of_column(px - map.x1), (uint8_t)(py - map.y1));
         render_screens(editor.map_screen);
     }
     if (pressed(KEY_DEL)) {

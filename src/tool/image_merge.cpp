@@ -7,43 +7,9 @@
 #include "rom/sprite_list.h"
 #include "tool/rom_names.h"
 
-constexpr int SPRITE_SLOTS = 256;
 constexpr int SPRITE_TABLES_SIZE = 4 * SPRITE_SLOTS;   // 0x0B00..0x0EFF of a bank
 constexpr int EDIT_FIELDS_LIMIT = 2;                    // more changed fields: deleted and inserted
 constexpr int CHANGE_COST = 3;                          // of a deletion or an insertion
-
-struct Sprite {
-    uint8_t screen, x, y, type;
-};
-
-constexpr Sprite END_MARKER = {0xFF, 0xFF, 0xFF, 0xFF};
-
-static bool same_sprite(Sprite a, Sprite b)
-{
-    return a.screen == b.screen && a.x == b.x && a.y == b.y && a.type == b.type;
-}
-
-static Sprite sprite_at(const uint8_t *bank, int k)
-{
-    return {bank[SPRITE_SCREENS + k], bank[SPRITE_XS + k], bank[SPRITE_YS + k], bank[SPRITE_TYPES + k]};
-}
-
-static void put_sprite(uint8_t *bank, int k, Sprite s)
-{
-    bank[SPRITE_SCREENS + k] = s.screen;
-    bank[SPRITE_XS + k] = s.x;
-    bank[SPRITE_YS + k] = s.y;
-    bank[SPRITE_TYPES + k] = s.type;
-}
-
-// The slot of the first end marker, or SPRITE_SLOTS when there is none.
-static int list_length(const uint8_t *bank)
-{
-    int k = 0;
-    while (k < SPRITE_SLOTS && !same_sprite(sprite_at(bank, k), END_MARKER))
-        k++;
-    return k;
-}
 
 enum Fate : uint8_t { FATE_KEPT, FATE_EDITED, FATE_DELETED };
 
@@ -52,11 +18,11 @@ enum Fate : uint8_t { FATE_KEPT, FATE_EDITED, FATE_DELETED };
 // standing before BASE entry g (the last gap before the end marker).
 struct SideChanges {
     std::vector<Fate> fate;
-    std::vector<Sprite> value;
-    std::vector<std::vector<Sprite>> gaps;
+    std::vector<SpriteEntry> value;
+    std::vector<std::vector<SpriteEntry>> gaps;
 };
 
-static int changed_fields(Sprite a, Sprite b)
+static int changed_fields(SpriteEntry a, SpriteEntry b)
 {
     return (a.screen != b.screen) + (a.x != b.x) + (a.y != b.y) + (a.type != b.type);
 }
@@ -64,7 +30,7 @@ static int changed_fields(Sprite a, Sprite b)
 // The cheapest edit script from base to side (edit distance over entries);
 // on a tie, keeping or editing an entry wins over deleting it, and deleting
 // over inserting, so that the same lists always match the same way.
-static SideChanges match_side(const std::vector<Sprite> &base, const std::vector<Sprite> &side)
+static SideChanges match_side(const std::vector<SpriteEntry> &base, const std::vector<SpriteEntry> &side)
 {
     const size_t n = base.size(), m = side.size(), w = m + 1;
     constexpr int NO_EDIT = 1 << 20;
@@ -84,12 +50,12 @@ static SideChanges match_side(const std::vector<Sprite> &base, const std::vector
             cost[i * w + j] = std::min(best, cost[i * w + j - 1] + CHANGE_COST);
         }
 
-    SideChanges changes{std::vector<Fate>(n, FATE_KEPT), base, std::vector<std::vector<Sprite>>(n + 1)};
+    SideChanges changes{std::vector<Fate>(n, FATE_KEPT), base, std::vector<std::vector<SpriteEntry>>(n + 1)};
     for (size_t i = n, j = m; i > 0 || j > 0;) {
         int here = cost[i * w + j];
         if (i > 0 && j > 0 && here == cost[(i - 1) * w + j - 1] + edit_cost(i - 1, j - 1)) {
             i--, j--;
-            if (!same_sprite(base[i], side[j])) {
+            if (!same_sprite_entry(base[i], side[j])) {
                 changes.fate[i] = FATE_EDITED;
                 changes.value[i] = side[j];
             }
@@ -99,7 +65,7 @@ static SideChanges match_side(const std::vector<Sprite> &base, const std::vector
             changes.gaps[i].push_back(side[--j]);
         }
     }
-    for (std::vector<Sprite> &gap : changes.gaps)
+    for (std::vector<SpriteEntry> &gap : changes.gaps)
         std::reverse(gap.begin(), gap.end());
     return changes;
 }
@@ -117,14 +83,14 @@ static std::string offset_text(long offset)
     return text;
 }
 
-static std::string sprite_text(Sprite s)
+static std::string sprite_text(SpriteEntry s)
 {
     char text[64];
     snprintf(text, sizeof text, "screen %d x 0x%02x y 0x%02x type 0x%02x", s.screen, s.x, s.y, s.type);
     return text;
 }
 
-static std::string fate_text(const SideChanges &side, size_t i, Sprite base)
+static std::string fate_text(const SideChanges &side, size_t i, SpriteEntry base)
 {
     if (side.fate[i] == FATE_DELETED)
         return "deleted";
@@ -133,39 +99,37 @@ static std::string fate_text(const SideChanges &side, size_t i, Sprite base)
 
 static bool same_fate(const SideChanges &a, const SideChanges &b, size_t i)
 {
-    return a.fate[i] == b.fate[i] && (a.fate[i] != FATE_EDITED || same_sprite(a.value[i], b.value[i]));
+    return a.fate[i] == b.fate[i] && (a.fate[i] != FATE_EDITED || same_sprite_entry(a.value[i], b.value[i]));
 }
 
 struct ListInputs {
-    const uint8_t *base, *ours, *theirs;   // the three banks
-    uint8_t *merged;
-    LevelBank merged_bank;                 // the same bank, for the editor's sprite operations
+    LevelBank base, ours, theirs, merged;   // the bank in each image; only merged is written
     MergePrefer prefer;
-    long bank_offset;                      // file offset of the bank
-    std::string place;                     // "level 3  "
+    long bank_offset;                       // file offset of the bank
+    std::string place;                      // "level 3  "
 };
 
-static std::vector<Sprite> list_entries(const uint8_t *bank, int length)
+static std::vector<SpriteEntry> list_entries(LevelBank bank, int length)
 {
-    std::vector<Sprite> entries;
+    std::vector<SpriteEntry> entries;
     for (int k = 0; k < length; k++)
-        entries.push_back(sprite_at(bank, k));
+        entries.push_back(sprite_entry(bank, k));
     return entries;
 }
 
 // A conflict over the whole list: the preferred side's four tables whole.
 static void take_whole_list(const ListInputs &in, const std::string &why, std::vector<Conflict> &conflicts)
 {
-    const uint8_t *from = in.prefer == MERGE_PREFER_THEIRS ? in.theirs : in.ours;
-    memcpy(in.merged + SPRITE_SCREENS, from + SPRITE_SCREENS, SPRITE_TABLES_SIZE);
+    LevelBank from = in.prefer == MERGE_PREFER_THEIRS ? in.theirs : in.ours;
+    memcpy(&sprite_screens(in.merged, 0), &sprite_screens(from, 0), SPRITE_TABLES_SIZE);
     conflicts.push_back({in.bank_offset + SPRITE_SCREENS,
                          offset_text(in.bank_offset + SPRITE_SCREENS) + in.place + "sprite list: " + why});
 }
 
 static void merge_sprite_list(const ListInputs &in, std::vector<Conflict> &conflicts)
 {
-    const int base_length = list_length(in.base), ours_length = list_length(in.ours);
-    const int theirs_length = list_length(in.theirs);
+    const int base_length = sprite_list_length(in.base), ours_length = sprite_list_length(in.ours);
+    const int theirs_length = sprite_list_length(in.theirs);
     if (base_length == SPRITE_SLOTS || ours_length == SPRITE_SLOTS || theirs_length == SPRITE_SLOTS) {
         take_whole_list(in, "changed on both sides and without an end marker on " +
                                 std::string(base_length == SPRITE_SLOTS   ? "base"
@@ -174,17 +138,18 @@ static void merge_sprite_list(const ListInputs &in, std::vector<Conflict> &confl
                         conflicts);
         return;
     }
-    const std::vector<Sprite> base = list_entries(in.base, base_length);
+    const std::vector<SpriteEntry> base = list_entries(in.base, base_length);
     const SideChanges ours = match_side(base, list_entries(in.ours, ours_length));
     const SideChanges theirs = match_side(base, list_entries(in.theirs, theirs_length));
 
-    std::vector<Sprite> entries, pending;
+    std::vector<SpriteEntry> entries, pending;
     std::vector<Conflict> found;
     for (size_t g = 0; g <= base.size(); g++) {
-        const std::vector<Sprite> &ours_new = ours.gaps[g];
+        const std::vector<SpriteEntry> &ours_new = ours.gaps[g];
         entries.insert(entries.end(), ours_new.begin(), ours_new.end());
-        for (Sprite s : theirs.gaps[g]) {
-            bool taken = std::any_of(ours_new.begin(), ours_new.end(), [&](Sprite o) { return same_sprite(o, s); });
+        for (SpriteEntry s : theirs.gaps[g]) {
+            bool taken = std::any_of(ours_new.begin(), ours_new.end(),
+                                     [&](SpriteEntry o) { return same_sprite_entry(o, s); });
             if (ours_new.empty())
                 entries.push_back(s);
             else if (!taken)
@@ -219,21 +184,21 @@ static void merge_sprite_list(const ListInputs &in, std::vector<Conflict> &confl
 
     // The slots: the entries, the end marker, and OURS' slots behind its
     // marker, moved as the editor's insertions and deletions move them.
-    Sprite slots[SPRITE_SLOTS];
+    SpriteEntry slots[SPRITE_SLOTS];
     int k = 0;
-    for (Sprite s : entries)
+    for (SpriteEntry s : entries)
         slots[k++] = s;
-    slots[k++] = END_MARKER;
+    slots[k++] = SPRITE_END_MARKER;
     for (int from = ours_length + 1; k < SPRITE_SLOTS; from++)
-        slots[k++] = sprite_at(in.ours, from < SPRITE_SLOTS ? from : SPRITE_SLOTS - 1);
+        slots[k++] = sprite_entry(in.ours, from < SPRITE_SLOTS ? from : SPRITE_SLOTS - 1);
     for (k = 0; k < SPRITE_SLOTS; k++)
-        put_sprite(in.merged, k, slots[k]);
+        put_sprite_entry(in.merged, k, slots[k]);
     // Entries both sides put into one gap: ours' stay where ours put them,
     // theirs go where the editor's insert_sprite puts a new entry.
-    for (Sprite s : pending) {
-        int at = insert_sprite(in.merged_bank, s.screen, s.x, s.y);   // the end marker always stops it
+    for (SpriteEntry s : pending) {
+        int at = insert_sprite(in.merged, s.screen, s.x, s.y);   // the end marker always stops it
         if (at >= 0)
-            sprite_types(in.merged_bank, at) = s.type;
+            sprite_types(in.merged, at) = s.type;
     }
 }
 
@@ -267,9 +232,11 @@ void merge_images(const uint8_t *base, const uint8_t *ours, const uint8_t *their
         list_merged[b] = true;
         char place[BYTE_NAME_LIMIT];
         ByteName name = name_image_byte(index, start);
-        ListInputs in{base + start, ours + start, theirs + start, merged.data() + start,
-                      LevelBank{merged.data(), (int32_t)(BANK_SIZE * b)}, prefer, start,
-                      std::string(place, write_byte_place(name, place)) + "  "};
+        // The inputs' banks are only read, never written through.
+        const int32_t data_offset = BANK_SIZE * b;
+        auto input_bank = [&](const uint8_t *image) { return LevelBank{const_cast<uint8_t *>(image), data_offset}; };
+        ListInputs in{input_bank(base), input_bank(ours), input_bank(theirs), LevelBank{merged.data(), data_offset},
+                      prefer, start, std::string(place, write_byte_place(name, place)) + "  "};
         merge_sprite_list(in, found);
     }
 

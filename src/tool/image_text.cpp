@@ -2,12 +2,12 @@
 
 #include <cstring>
 
+#include "rom/sprite_list.h"
 #include "tool/rom_names.h"
 
 constexpr char HEX_DIGITS[] = "0123456789abcdef";
 static_assert(sizeof HEX_DIGITS == 17);
 constexpr int ROW_BYTES = 16;
-constexpr int SPRITE_SLOTS = 256;
 constexpr int COMMANDS = 16;
 constexpr int PALETTE_SET_COUNT = 4;
 constexpr int PALETTE_SET_SIZE = 20;
@@ -85,29 +85,22 @@ static std::string bank_place(const ByteName &bank)
     return place + "  ";
 }
 
-static bool end_marker(const uint8_t *bank, int k)
+static void put_sprites(std::string &text, const std::string &place, LevelBank bank)
 {
-    return bank[SPRITE_SCREENS + k] == 0xFF && bank[SPRITE_XS + k] == 0xFF && bank[SPRITE_YS + k] == 0xFF &&
-           bank[SPRITE_TYPES + k] == 0xFF;
-}
-
-static void put_sprites(std::string &text, const std::string &place, const uint8_t *bank)
-{
-    int end = 0;
-    while (end < SPRITE_SLOTS && !end_marker(bank, end))
-        end++;
+    const int end = sprite_list_length(bank);
     for (int k = 0; k < end; k++) {
+        const SpriteEntry entry = sprite_entry(bank, k);
         text += place;
         put(text, "sprite ");
         put_number(text, k);
         put(text, ": screen ");
-        put_number(text, bank[SPRITE_SCREENS + k]);
+        put_number(text, entry.screen);
         put(text, " x 0x");
-        put_hex(text, bank[SPRITE_XS + k]);
+        put_hex(text, entry.x);
         put(text, " y 0x");
-        put_hex(text, bank[SPRITE_YS + k]);
+        put_hex(text, entry.y);
         put(text, " type 0x");
-        put_hex(text, bank[SPRITE_TYPES + k]);
+        put_hex(text, entry.type);
         text += '\n';
     }
     if (end == SPRITE_SLOTS)
@@ -130,13 +123,13 @@ static void put_sprites(std::string &text, const std::string &place, const uint8
             put(text, "..");
             put_number(text, last);
             put(text, " (after the end):");
-            put_bytes(text, bank + STARTS[t] + first, last - first + 1);
+            put_bytes(text, &bank_byte(bank, STARTS[t] + first), last - first + 1);
             text += '\n';
             first = last + 1;
         }
 }
 
-static void put_level_tables(std::string &text, const std::string &place, const uint8_t *bank)
+static void put_level_tables(std::string &text, const std::string &place, LevelBank bank)
 {
     for (int p = 0; p < 64; p += ROW_BYTES) {
         text += place;
@@ -145,7 +138,7 @@ static void put_level_tables(std::string &text, const std::string &place, const 
         put(text, "..");
         put_number(text, p + ROW_BYTES - 1);
         put(text, ":");
-        put_bytes(text, bank + SCREEN_ORDER + p, ROW_BYTES);
+        put_bytes(text, &screen_order(bank, p), ROW_BYTES);
         text += '\n';
     }
     for (int n = 0; n < COMMANDS; n++) {
@@ -153,11 +146,11 @@ static void put_level_tables(std::string &text, const std::string &place, const 
         put(text, "command ");
         put_number(text, n);
         put(text, ": direction ");
-        put_hex(text, bank[SCREEN_DIRECTION + n]);
+        put_hex(text, screen_direction(bank, n));
         put(text, " chr_data ");
-        put_hex(text, bank[SCREEN_CHR_DATA + 2 * n]);
+        put_hex(text, screen_chr_data(bank, n));
         put(text, " palette ");
-        put_hex(text, bank[SCREEN_PALETTE + 2 * n]);
+        put_hex(text, screen_palette(bank, n));
         text += '\n';
     }
     for (int s = 0; s < PALETTE_SET_COUNT; s++) {
@@ -165,7 +158,7 @@ static void put_level_tables(std::string &text, const std::string &place, const 
         put(text, "palette_sets set ");
         put_number(text, s);
         put(text, ":");
-        put_bytes(text, bank + PALETTE_SETS + PALETTE_SET_SIZE * s, PALETTE_SET_SIZE);
+        put_bytes(text, &palette_sets(bank, PALETTE_SET_SIZE * s), PALETTE_SET_SIZE);
         text += '\n';
     }
     put_sprites(text, place, bank);
@@ -177,7 +170,7 @@ static void put_level_tables(std::string &text, const std::string &place, const 
             put(text, " row ");
             put_number(text, r);
             put(text, ":");
-            put_bytes(text, bank + SCREEN_LAYOUTS + 64 * n + 8 * r, 8);
+            put_bytes(text, &screen_layouts(bank, n, r, 0), 8);
             text += '\n';
         }
     for (int s = 0; s < 256; s++) {
@@ -185,7 +178,7 @@ static void put_level_tables(std::string &text, const std::string &place, const 
         put(text, "structure ");
         put_number(text, s);
         put(text, ":");
-        put_bytes(text, bank + STRUCTURE_TABLE + 4 * s, 4);
+        put_bytes(text, &structure_table(bank, s, 0), 4);
         text += '\n';
     }
     for (int b = 0; b < 256; b++) {
@@ -193,9 +186,9 @@ static void put_level_tables(std::string &text, const std::string &place, const 
         put(text, "block ");
         put_number(text, b);
         put(text, ": tiles");
-        put_bytes(text, bank + BLOCK_TABLE + b, 4, 0x100);
+        put_bytes(text, &block_table(bank, b, 0), 4, 0x100);   // quadrant tables 0x100 apart
         put(text, " attr ");
-        put_hex(text, bank[BLOCK_ATTR + b]);
+        put_hex(text, block_attr(bank, b));
         text += '\n';
     }
 }
@@ -274,7 +267,8 @@ void write_image_text(const uint8_t *image, size_t size, std::string &text)
             put_plain_rows(text, image, (size_t)start, (size_t)(start + BANK_SIZE), place.c_str());
             continue;
         }
-        put_level_tables(text, bank_place(bank), image + start);
+        // Read only: nothing is written through the bank's accessors here.
+        put_level_tables(text, bank_place(bank), LevelBank{const_cast<uint8_t *>(image), BANK_SIZE * b});
         put_unused_rows(text, index, image, bank, start, start + BANK_SIZE);
     }
     put_chr(text, image);

@@ -49,9 +49,27 @@ static Digests digest(const uint8_t *data, size_t size)
     return d;
 }
 
-static std::string kib(long bytes)
+constexpr const char *TOO_LARGE = "too large to hold";
+
+static std::string kib(int64_t bytes)
 {
+    if (bytes == INES_SIZE_TOO_LARGE)
+        return TOO_LARGE;
     return bytes % 1024 ? std::to_string(bytes) + " bytes" : std::to_string(bytes / 1024) + " KiB";
+}
+
+// "512 KiB PRG" in the verdict; "a PRG size too large to hold" for a size
+// the header gives as too large.
+static std::string size_of(int64_t bytes, const char *what)
+{
+    if (bytes == INES_SIZE_TOO_LARGE)
+        return std::string("a ") + what + " size " + TOO_LARGE;
+    return kib(bytes) + " " + what;
+}
+
+static JsonValue size_json(int64_t bytes)
+{
+    return bytes == INES_SIZE_TOO_LARGE ? JsonValue(TOO_LARGE) : JsonValue(bytes);
 }
 
 // Why the editor cannot work on the file, each reason with what to do; none
@@ -82,9 +100,9 @@ static std::vector<std::string> verdict_reasons(const std::string &path, const s
                           "Remove the trainer (the " + std::to_string(INES_TRAINER_SIZE) + " bytes after the header, "
                           "and bit 2 of header byte 6).");
     if (header.prg_bytes != GAME_PRG_BYTES || header.chr_bytes != GAME_CHR_BYTES)
-        reasons.push_back("the header gives " + kib(header.prg_bytes) + " PRG and " + kib(header.chr_bytes) +
-                          " CHR where the editor needs " + kib(GAME_PRG_BYTES) + " and " +
-                          kib(GAME_CHR_BYTES) + ": a different game or a different dump (another revision, an "
+        reasons.push_back("the header gives " + size_of(header.prg_bytes, "PRG") + " and " +
+                          size_of(header.chr_bytes, "CHR") + " where the editor needs " + kib(GAME_PRG_BYTES) +
+                          " and " + kib(GAME_CHR_BYTES) + ": a different game or a different dump (another revision, an "
                           "expanded hack). Use an image of the game with those sizes.");
     if (size > ROM_IMAGE_SIZE)
         reasons.push_back(std::to_string(size) + " bytes, " + std::to_string(size - ROM_IMAGE_SIZE) +
@@ -149,8 +167,8 @@ static std::string info_json(const std::string &path, const std::vector<uint8_t>
     document["header"] = nullptr;
     if (header)
         document["header"] = {{"format", INES_KIND_NAMES[header->kind]},
-                              {"prg_rom_bytes", header->prg_bytes},
-                              {"chr_rom_bytes", header->chr_bytes},
+                              {"prg_rom_bytes", size_json(header->prg_bytes)},
+                              {"chr_rom_bytes", size_json(header->chr_bytes)},
                               {"mapper", header->mapper},
                               {"submapper", header->submapper < 0 ? JsonValue() : JsonValue(header->submapper)},
                               {"mirroring", header->mirroring},

@@ -11,6 +11,7 @@
 #include "io/host.h"
 #include "rom/level_bank.h"
 #include "rom/rom_image.h"
+#include "rom/sprite_list.h"
 #include "tool/map.h"
 #include "tool/pictures.h"
 #include "tool/tiled.h"
@@ -62,9 +63,7 @@ static TiledProperty int_property(const char *name, long value)
 static std::string map_text(LevelBank bank, int level, uint32_t image_crc)
 {
     static TiledDocument map;   // kept between the levels of --all
-    int sprites = 0;
-    while (sprites < 256 && !is_end_marker(bank, sprites))
-        sprites++;
+    const int sprites = sprite_list_length(bank);
     const int first_sprite_id = MAP_POSITIONS + 1;
     map.width = TILED_MAP_WIDTH;
     map.height = TILED_MAP_HEIGHT;
@@ -107,8 +106,9 @@ static std::string map_text(LevelBank bank, int level, uint32_t image_crc)
         TiledMapObject &o = sprite_layer.objects[(size_t)k];
         o.id = first_sprite_id + k;
         o.name = "sprite " + std::to_string(k);
-        // A click at screen column c stores X = c + 8: the point goes back to c.
-        o.x = sprite_screens(bank, k) * SCREEN_PIXELS + ((sprite_xs(bank, k) - 8) & 0xFF);
+        // The point stands at the column a click stores as X; an X below the
+        // bias wraps to the right end of the same screen, as import reads it.
+        o.x = sprite_screens(bank, k) * SCREEN_PIXELS + (sprite_column_of_x(sprite_xs(bank, k)) & 0xFF);
         o.y = sprite_ys(bank, k);
         o.point = true;
         o.properties = {int_property("slot", k), int_property("type", sprite_types(bank, k))};

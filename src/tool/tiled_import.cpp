@@ -17,7 +17,6 @@
 #include "tool/tiled.h"
 #include "tool/tool.h"
 
-constexpr int SPRITE_SLOTS = 256;
 constexpr uint32_t GID_FLAGS = 0xF0000000u;   // flipped horizontally, vertically, diagonally; hexagonal turn
 constexpr int LAYOUTS_INSIDE = 32;            // layouts 0..31 lie inside the layouts table
 
@@ -128,11 +127,7 @@ static bool write_layouts(LevelBank bank, const std::vector<uint8_t> &structures
 }
 
 // A sprite object as the four bytes of an entry.
-struct SpritePlace {
-    uint8_t screen, x, y, type;
-};
-
-static bool sprite_place(const TiledObject &o, SpritePlace &place, std::string &problem)
+static bool sprite_place(const TiledObject &o, SpriteEntry &place, std::string &problem)
 {
     // Within a few pixels of the map's reach; beyond, llround is undefined.
     if (std::fabs(o.x) > 1e9 || std::fabs(o.y) > 1e9)
@@ -146,33 +141,25 @@ static bool sprite_place(const TiledObject &o, SpritePlace &place, std::string &
     if (!o.has_type || o.type < 0 || o.type > 255)
         return refuse_map(problem, "%s needs an integer property type from 0 to 255", object_label(o).c_str());
     place.screen = (uint8_t)(x / SCREEN_PIXELS);
-    // The inverse of export's: X is the column on the screen plus 8, as a click stores it.
-    place.x = (uint8_t)((x % SCREEN_PIXELS + 8) & 0xFF);
+    // The inverse of export's: X is the column on the screen as a click stores it.
+    place.x = sprite_x_of_column((int)(x % SCREEN_PIXELS));
     place.y = (uint8_t)y;
     place.type = (uint8_t)o.type;
-    if (place.screen == 0xFF && place.x == 0xFF && place.y == 0xFF && place.type == 0xFF)
+    if (is_end_marker(place))
         return refuse_map(problem, "%s would read as the end of the sprite list", object_label(o).c_str());
     return true;
 }
 
-static int end_marker_slot(LevelBank bank)
-{
-    int k = 0;
-    while (k < SPRITE_SLOTS && !is_end_marker(bank, k))
-        k++;
-    return k;
-}
-
 static bool write_sprites(LevelBank bank, const TiledMap &map, std::string &problem)
 {
-    int entries = end_marker_slot(bank);
+    int entries = sprite_list_length(bank);
     std::vector<const TiledObject *> objects;
     for (const TiledObject &o : map.sprites)
         objects.push_back(&o);
     // Lower ids first: of two objects with one slot (a copy), the older keeps it.
     std::stable_sort(objects.begin(), objects.end(),
                      [](const TiledObject *a, const TiledObject *b) { return a->id < b->id; });
-    std::vector<SpritePlace> places(objects.size());
+    std::vector<SpriteEntry> places(objects.size());
     // A slot is held by the first object (lowest id) that names it; the
     // entry is kept when that object stays on the entry's screen.
     std::vector<bool> held(SPRITE_SLOTS, false), kept(SPRITE_SLOTS, false), insert(objects.size(), false);
@@ -188,10 +175,7 @@ static bool write_sprites(LevelBank bank, const TiledMap &map, std::string &prob
             continue;
         }
         kept[(size_t)o.slot] = true;
-        int k = (int)o.slot;
-        sprite_xs(bank, k) = places[i].x;
-        sprite_ys(bank, k) = places[i].y;
-        sprite_types(bank, k) = places[i].type;
+        put_sprite_entry(bank, (int)o.slot, places[i]);   // on its own screen
     }
     // Removed and moved entries go as delete_sprite removes them, highest
     // slot first so that the lower slots keep their numbers.
@@ -201,7 +185,7 @@ static bool write_sprites(LevelBank bank, const TiledMap &map, std::string &prob
     for (size_t i = 0; i < objects.size(); i++) {
         if (!insert[i])
             continue;
-        if (end_marker_slot(bank) >= SPRITE_SLOTS - 1)
+        if (sprite_list_length(bank) >= SPRITE_SLOTS - 1)
             return refuse_map(problem, "%s: no room; the sprite list holds at most %d entries and its end marker",
                         object_label(*objects[i]).c_str(), SPRITE_SLOTS - 1);
         // Below the end marker's slot the marker itself always makes room.

@@ -38,6 +38,8 @@ poke 0xF12 0x05          # level 0: a layout cell
 poke 0x40020 0xAA        # CHR page 0
 poke 0x7 0x01            # header byte 7
 head -c 393216 demo.nes >short.nes
+# A NES 2.0 header with sizes past 32 bits: 2^32 bytes of PRG, 2^41 of CHR.
+printf 'NES\x1a\x80\xa4\x40\x08\x00\xff\x00\x00\x00\x00\x00\x00' >huge.nes
 tail -c +17 demo.nes >dump.nes
 
 n=0
@@ -55,6 +57,8 @@ run info-demo info demo.nes
 run info-edited info edited.nes
 run info-json info --json edited.nes
 run info-short info short.nes
+run info-huge info huge.nes
+run info-huge-json info --json huge.nes
 run diff diff demo.nes edited.nes
 run diff-summary diff --summary demo.nes edited.nes
 run diff-json diff --json demo.nes edited.nes

@@ -1,5 +1,5 @@
 // Where each bank accessor lands in the image, for several levels, and the
-// sprite list's end marker.
+// sprite list's entries and end marker.
 #include <gtest/gtest.h>
 
 #include "rom/level_bank.h"
@@ -111,4 +111,26 @@ TEST(LevelBank, EndMarkerNeedsAllFourBytes)
                 << " " << (int)c.type;
         }
     }
+}
+
+// An entry read and written as one record lands in the four tables at its
+// slot, in the bank named and no other.
+TEST(LevelBank, SpriteEntryIsOneByteOfEachTable)
+{
+    reset_editor();
+    const LevelBank bank = level_bank(rom.bytes, 5);
+    const LevelBank other = level_bank(rom.bytes, 6);
+    ASSERT_NE(bank.data_offset, other.data_offset);
+    for (int k : {0, 100, 255}) {
+        const SpriteEntry entry = {(uint8_t)(k / 2), 0x18, 0x90, (uint8_t)(k ^ 0x33)};
+        put_sprite_entry(bank, k, entry);
+        EXPECT_EQ(rom.bytes[0x10 + bank.data_offset + 0x0B00 + k], entry.screen);
+        EXPECT_EQ(rom.bytes[0x10 + bank.data_offset + 0x0C00 + k], entry.x);
+        EXPECT_EQ(rom.bytes[0x10 + bank.data_offset + 0x0D00 + k], entry.y);
+        EXPECT_EQ(rom.bytes[0x10 + bank.data_offset + 0x0E00 + k], entry.type);
+        EXPECT_TRUE(same_sprite_entry(sprite_entry(bank, k), entry)) << k;
+        EXPECT_FALSE(same_sprite_entry(sprite_entry(other, k), entry)) << k;
+    }
+    EXPECT_TRUE(is_end_marker(SPRITE_END_MARKER));
+    EXPECT_FALSE(is_end_marker(SpriteEntry{0xFF, 0xFF, 0xFF, 0xFE}));
 }

@@ -1,7 +1,8 @@
 // Insertion and deletion on the sprite list of one bank. Each case states the
 // leading entries before and after; every slot behind them holds a filler
 // entry that tells its slot apart, so a shift of the whole table by one (and
-// the loss of slot 255) shows as well as the entries written.
+// the loss of slot 255) shows as well as the entries written. Then the
+// list's length and the stored X of a screen column.
 #include <gtest/gtest.h>
 
 #include <array>
@@ -278,3 +279,44 @@ TEST_F(SpriteList, StepsEndingOnSlot255ReplaceIt)
 }
 
 }  // namespace
+
+// The list's length is the slot of its first end marker; an entry with
+// three 0xFF bytes does not end it, and a full table has no marker at all.
+TEST(SpriteListShape, LengthIsTheFirstEndMarkersSlot)
+{
+    struct Case { int marker, near_marker; int length; };
+    constexpr Case CASES[] = {
+        {0, -1, 0},
+        {17, 3, 17},
+        {255, 254, 255},
+        {-1, 40, SPRITE_SLOTS},
+    };
+    reset_editor();
+    const LevelBank bank = level_bank(rom.bytes, 2);
+    for (const Case &c : CASES) {
+        for (int k = 0; k < SPRITE_SLOTS; k++)
+            put_sprite_entry(bank, k, {0xFE, (uint8_t)k, 0x5A, (uint8_t)k});
+        if (c.near_marker >= 0)
+            put_sprite_entry(bank, c.near_marker, {0xFF, 0xFF, 0x00, 0xFF});
+        if (c.marker >= 0)
+            put_sprite_entry(bank, c.marker, SPRITE_END_MARKER);
+        if (c.marker >= 0 && c.marker + 9 < SPRITE_SLOTS)
+            put_sprite_entry(bank, c.marker + 9, SPRITE_END_MARKER);   // a later marker does not count
+        EXPECT_EQ(sprite_list_length(bank), c.length) << "marker at " << c.marker;
+    }
+}
+
+// Column to stored X and back: X is the column plus 8, wrapped to a byte;
+// read back, an X below 8 lies left of the screen's edge.
+TEST(SpriteListShape, StoredXIsTheColumnPlusEight)
+{
+    struct Case { int column; uint8_t x; };
+    constexpr Case CASES[] = {{0, 0x08}, {100, 0x6C}, {247, 0xFF}, {248, 0x00}, {255, 0x07}, {-8, 0x00}};
+    for (const Case &c : CASES)
+        EXPECT_EQ(sprite_x_of_column(c.column), c.x) << c.column;
+    EXPECT_EQ(sprite_column_of_x(0x08), 0);
+    EXPECT_EQ(sprite_column_of_x(0xFF), 247);
+    EXPECT_EQ(sprite_column_of_x(0x00), -8);
+    for (int column = 0; column < 256; column++)
+        EXPECT_EQ(sprite_column_of_x(sprite_x_of_column(column)) & 0xFF, column);
+}

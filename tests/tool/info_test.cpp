@@ -136,6 +136,9 @@ TEST(ToolInfo, HeaderFieldsFollowINesAndNes2)
         // NES 2.0 exponent-multiplier size: 2^10 * (2*1+1) = 3072 bytes of PRG.
         {{'N', 'E', 'S', 0x1A, (10 << 2) | 1, 0, 0, 0x08, 0, 0x0F, 0, 0, 0, 0, 0, 0},
          "NES 2.0", "3 KiB", "0 KiB", "0, submapper 0", "horizontal", "no", "no", "yes"},
+        // NES 2.0 exponent-multiplier sizes past 32 bits: 2^32 bytes of PRG; 2^41 of CHR is too large.
+        {{'N', 'E', 'S', 0x1A, 32 << 2, 41 << 2, 0, 0x08, 0, 0xFF, 0, 0, 0, 0, 0, 0},
+         "NES 2.0", "4194304 KiB", "too large to hold", "0, submapper 0", "horizontal", "no", "no", "yes"},
         // Junk in bytes 7-15 ("DiskDude!"): only byte 6 gives the mapper.
         {{'N', 'E', 'S', 0x1A, 16, 16, 0x42, 'D', 'i', 's', 'k', 'D', 'u', 'd', 'e', '!'},
          "archaic iNES (bytes 7-15 ignored)", "256 KiB", "128 KiB", "4", "horizontal", "yes", "no", "no"},
@@ -153,6 +156,28 @@ TEST(ToolInfo, HeaderFieldsFollowINesAndNes2)
         for (const auto &field : fields)
             EXPECT_EQ(line_with(run.out, field.first), std::string(field.first) + field.second) << run.out;
     }
+}
+
+// A size too large to work out is said so in the verdict and the JSON, not
+// given as a number of bytes.
+TEST(ToolInfo, SizeTooLargeIsSaidSo)
+{
+    scratch_dir();
+    std::vector<uint8_t> image = demo_image_bytes();
+    const uint8_t header[16] = {'N', 'E', 'S', 0x1A, 32 << 2, 63 << 2 | 3, 0x40, 0x08, 0, 0xFF};
+    std::copy(header, header + 16, image.begin());
+    write_bytes("huge.nes", image);
+    ToolRun run = run_tool({"info", "huge.nes"});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_NE(run.out.find("\n  - the header gives 4194304 KiB PRG and a CHR size too large to hold where the "
+                           "editor needs 256 KiB and 128 KiB: "),
+              std::string::npos)
+        << run.out;
+    ToolRun json = run_tool({"info", "--json", "huge.nes"});
+    EXPECT_NE(json.out.find("\"prg_rom_bytes\": 4294967296,"), std::string::npos) << json.out;
+    EXPECT_NE(json.out.find("\"chr_rom_bytes\": \"too large to hold\","), std::string::npos) << json.out;
+    EXPECT_EQ(run.out.find("-1 bytes"), std::string::npos) << run.out;
+    EXPECT_EQ(json.out.find(": -1"), std::string::npos) << json.out;
 }
 
 // CRC32, MD5 and SHA-1 of "abc" are the published test vectors; behind a
