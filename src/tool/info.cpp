@@ -67,9 +67,11 @@ static std::string size_of(int64_t bytes, const char *what)
     return kib(bytes) + " " + what;
 }
 
+// A number of bytes, or null where the size is too large to work out: the
+// field keeps one type for a reader.
 static JsonValue size_json(int64_t bytes)
 {
-    return bytes == INES_SIZE_TOO_LARGE ? JsonValue(TOO_LARGE) : JsonValue(bytes);
+    return bytes == INES_SIZE_TOO_LARGE ? JsonValue(nullptr) : JsonValue(bytes);
 }
 
 // Why the editor cannot work on the file, each reason with what to do; none

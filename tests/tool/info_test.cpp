@@ -175,7 +175,7 @@ TEST(ToolInfo, SizeTooLargeIsSaidSo)
         << run.out;
     ToolRun json = run_tool({"info", "--json", "huge.nes"});
     EXPECT_NE(json.out.find("\"prg_rom_bytes\": 4294967296,"), std::string::npos) << json.out;
-    EXPECT_NE(json.out.find("\"chr_rom_bytes\": \"too large to hold\","), std::string::npos) << json.out;
+    EXPECT_NE(json.out.find("\"chr_rom_bytes\": null,"), std::string::npos) << json.out;
     EXPECT_EQ(run.out.find("-1 bytes"), std::string::npos) << run.out;
     EXPECT_EQ(json.out.find(": -1"), std::string::npos) << json.out;
 }
