@@ -44,7 +44,6 @@ import tempfile
 ROOT = pathlib.Path(__file__).resolve().parent.parent
 ORDER_FILE = ROOT / "cmake" / "quorvik-tool.order"
 SPREAD_LIMIT = 16 * 1024
-PAGE = 4096
 
 HEADER = """\
 # What quorvik-tool's start and its commonest commands (--version, patch
@@ -65,28 +64,36 @@ TRACE_LINE = re.compile(r"^(?:I | [LSM]) ([0-9a-f]+),")
 def read_sections(link_map, program):
     """The allocated input sections, sorted by address: (start, size, the
     mangled name of its first symbol or None). The map gives the sections,
-    nm the names as the order file needs them."""
-    sections = []
+    nm the names as the order file needs them. The linker's own sections
+    (<internal>: the dynamic table, the GOT, the PLT...) cannot be placed."""
+    sections, loaded = [], False
     for line in link_map.read_text().splitlines():
         m = MAP_LINE.match(line)
-        if m and len(m.group(3)) == 8:
-            start, size = int(m.group(1), 16), int(m.group(2), 16)
-            if start > 0 and size > 0:
-                sections.append((start, size))
+        if not m:
+            continue
+        start, size, indent = int(m.group(1), 16), int(m.group(2), 16), len(m.group(3))
+        # Sections not loaded (debugging information) are at address 0.
+        if indent == 0:
+            loaded = start > 0
+        elif indent == 8 and loaded and size > 0 and not m.group(4).startswith("<internal>"):
+            sections.append((start, size))
     sections.sort()
+    # Of the names at one address, those with a size first: the others are
+    # the linker's markers (__bss_start, _edata...), which place nothing.
     symbols = []
-    out = subprocess.run(["nm", "--defined-only", str(program)], check=True, capture_output=True, text=True).stdout
+    out = subprocess.run(["nm", "-S", "--defined-only", str(program)], check=True, capture_output=True,
+                         text=True).stdout
     for line in out.splitlines():
         fields = line.split()
-        if len(fields) == 3:
-            symbols.append((int(fields[0], 16), fields[2]))
+        if len(fields) in (3, 4):
+            symbols.append((int(fields[0], 16), len(fields) == 3, fields[-1]))
     symbols.sort()
     addresses = [s[0] for s in symbols]
     named = []
     for start, size in sections:
         k = bisect.bisect_left(addresses, start)
         inside = k < len(symbols) and symbols[k][0] < start + size
-        named.append((start, size, symbols[k][1] if inside else None))
+        named.append((start, size, symbols[k][2] if inside else None))
     return named
 
 
@@ -148,15 +155,13 @@ RUNS = (["--version"], ["patch", "apply", "edit.bps", "megaman3.nes", "-o", "out
 
 
 def demo_files(build, workdir):
-    """The demo image, a copy with one byte in each hundred changed (as the
-    benchmark makes it) and the BPS patch between them."""
+    """The demo image, a copy with one byte in each hundred changed, and the
+    BPS patch between them."""
     subprocess.run([str(build / "make_demo"), "--force", str(workdir)], check=True, stdout=subprocess.DEVNULL)
     clean = (workdir / "megaman3.nes").read_bytes()
     edited = bytearray(clean)
-    for k in range(len(edited) // 100 + 1):
-        at = k * 100 + (k * 7919) % 100
-        if at < len(edited):
-            edited[at] ^= 0x5A
+    for at in range(0, len(edited), 100):
+        edited[at] ^= 0x5A
     (workdir / "edited.nes").write_bytes(bytes(edited))
     subprocess.run([str(build / "quorvik-tool"), "patch", "create", "megaman3.nes", "edited.nes", "-o", "edit.bps",
                     "--force"], cwd=workdir, check=True, stdout=subprocess.DEVNULL)
