@@ -15,13 +15,8 @@ static void give(TiledSink sink, void *context, const nlohmann::json &value)
     sink(context, bytes.data(), bytes.size());
 }
 
-static void give_text(TiledSink sink, void *context, const std::string &text)
-{
-    sink(context, (const uint8_t *)text.data(), text.size());
-}
-
-// The program's own MessagePack: a value that is not one refuses the call, and no
-// exception leaves the module.
+// The program's own MessagePack: a value that is not one refuses the call,
+// and no exception leaves the module.
 template <typename T> static bool take(const uint8_t *bytes, size_t size, T &value)
 {
     try {
@@ -32,8 +27,8 @@ template <typename T> static bool take(const uint8_t *bytes, size_t size, T &val
     }
 }
 
-static int read_map(const uint8_t *file, size_t size, const uint8_t *rules_packed, size_t rules_size, TiledSink sink,
-                void *context, char *problem, size_t problem_size)
+static int read_map(const uint8_t *file, size_t size, const uint8_t *rules_packed, size_t rules_size,
+                    TiledSink sink, void *context, char *problem, size_t problem_size)
 {
     TiledRules rules;
     if (!take(rules_packed, rules_size, rules)) {
@@ -50,32 +45,21 @@ static int read_map(const uint8_t *file, size_t size, const uint8_t *rules_packe
     return 1;
 }
 
-static int map_text(const uint8_t *map, size_t size, TiledSink sink, void *context)
+// One of formats/tiled.h's writers over the value it takes as MessagePack.
+template <typename T, bool (*WRITE)(const T &, std::string &, std::string &)>
+static int write_text(const uint8_t *packed, size_t size, TiledSink sink, void *context)
 {
-    TiledDocument document;
-    if (!take(map, size, document))
-        return 0;
+    T value;
     std::string text, problem;
-    if (!tiled_map_text(document, text, problem))
+    if (!take(packed, size, value) || !WRITE(value, text, problem))
         return 0;
-    give_text(sink, context, text);
-    return 1;
-}
-
-static int tileset_text(const uint8_t *tileset_packed, size_t size, TiledSink sink, void *context)
-{
-    TiledTileset tileset;
-    if (!take(tileset_packed, size, tileset))
-        return 0;
-    std::string text, problem;
-    if (!tiled_tileset_text(tileset, text, problem))
-        return 0;
-    give_text(sink, context, text);
+    sink(context, (const uint8_t *)text.data(), text.size());
     return 1;
 }
 
 extern "C" MODULE_ENTRY const TiledFunctions *quorvik_tiled()
 {
-    static const TiledFunctions functions = {read_map, map_text, tileset_text};
+    static const TiledFunctions functions = {read_map, write_text<TiledDocument, tiled_map_text>,
+                                             write_text<TiledTileset, tiled_tileset_text>};
     return &functions;
 }
