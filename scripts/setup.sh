@@ -8,8 +8,8 @@
 set -euo pipefail
 
 PACKAGES=(
-  # build
-  build-essential cmake pkg-config git
+  # build; quorvik-tool is linked by lld 15 (CMakeLists.txt)
+  build-essential cmake pkg-config git lld-15
   liballegro4-dev
   # unit tests and benchmark
   googletest libgtest-dev libbenchmark-dev
@@ -25,6 +25,8 @@ PACKAGES=(
   libcli11-dev zlib1g-dev nettle-dev libpng-dev help2man
   # the man page's test formats it
   groff-base
+  # the order of quorvik-tool's start-up code (scripts/start-order.py)
+  valgrind
   # the Debian package: cpack's dependency list and its check
   dpkg-dev lintian
   # export and import: Tiled maps (XML, JSON, zstd) and Tiled itself for their tests

@@ -741,7 +741,7 @@ static void write_object(pugi::xml_node group, const TiledMapObject &o)
         node.append_child("point");
 }
 
-std::string tiled_map_text(const TiledDocument &map)
+bool tiled_map_text(const TiledDocument &map, std::string &text, std::string &)
 {
     long long next_object = 1;
     for (const TiledLayer &layer : map.layers)
@@ -779,10 +779,11 @@ std::string tiled_map_text(const TiledDocument &map)
         for (const TiledMapObject &o : layer.objects)
             write_object(node, o);
     }
-    return xml_text(document);
+    text = xml_text(document);
+    return true;
 }
 
-std::string tiled_tileset_text(const TiledTileset &tileset)
+bool tiled_tileset_text(const TiledTileset &tileset, std::string &text, std::string &)
 {
     pugi::xml_document document;
     pugi::xml_node root = start_document(document, "tileset");
@@ -795,5 +796,6 @@ std::string tiled_tileset_text(const TiledTileset &tileset)
     image.append_attribute("source") = tileset.image.c_str();
     image.append_attribute("width") = tileset.image_width;
     image.append_attribute("height") = tileset.image_height;
-    return xml_text(document);
+    text = xml_text(document);
+    return true;
 }

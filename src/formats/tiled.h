@@ -100,9 +100,11 @@ struct TiledTileset {
     int image_width, image_height;
 };
 
-std::string tiled_map_text(const TiledDocument &map);
+bool tiled_map_text(const TiledDocument &map, std::string &text, std::string &problem);
 // The TMX of map's size, tile size, properties, tilesets (by file) and
-// layers in order, numbered from 1; next object ID past the largest.
+// layers in order, numbered from 1; next object ID past the largest. False,
+// with the reason in problem, only where the writer is a module that cannot
+// be loaded (quorvik-tool's, tool/tiled_functions.h).
 
-std::string tiled_tileset_text(const TiledTileset &tileset);
-// The TSX of one picture cut into tiles.
+bool tiled_tileset_text(const TiledTileset &tileset, std::string &text, std::string &problem);
+// The TSX of one picture cut into tiles; false as tiled_map_text.

@@ -36,7 +36,7 @@ std::vector<std::string> tiled_level_paths(const std::string &folder, int level)
     return paths;
 }
 
-static std::string tileset_text(int level)
+static bool tileset_text(int level, std::string &text, std::string &problem)
 {
     char stem[32];
     snprintf(stem, sizeof stem, "structures-%02d", level);
@@ -47,7 +47,7 @@ static std::string tileset_text(int level)
     tileset.columns = TILESET_COLUMNS;
     tileset.image = tiled_level_name("structures", level, "png");
     tileset.image_width = tileset.image_height = TILESET_PIXELS;
-    return tiled_tileset_text(tileset);
+    return tiled_tileset_text(tileset, text, problem);
 }
 
 static TiledProperty int_property(const char *name, long value)
@@ -60,7 +60,7 @@ static TiledProperty int_property(const char *name, long value)
 }
 
 // The map of the level in bank; sprites are the entries before the end marker.
-static std::string map_text(LevelBank bank, int level, uint32_t image_crc)
+static bool map_text(LevelBank bank, int level, uint32_t image_crc, std::string &text, std::string &problem)
 {
     static TiledDocument map;   // kept between the levels of --all
     const int sprites = sprite_list_length(bank);
@@ -113,7 +113,7 @@ static std::string map_text(LevelBank bank, int level, uint32_t image_crc)
         o.point = true;
         o.properties = {int_property("slot", k), int_property("type", sprite_types(bank, k))};
     }
-    return tiled_map_text(map);
+    return tiled_map_text(map, text, problem);
 }
 
 bool export_tiled_level(int level, int palette_set, uint32_t image_crc, const std::string &folder, bool force)
@@ -138,7 +138,12 @@ bool export_tiled_level(int level, int palette_set, uint32_t image_crc, const st
         tool_error("%s", message.c_str());
         return false;
     }
-    std::string tileset = tileset_text(level), map = map_text(level_bank(map_image.bytes, level), level, image_crc);
+    std::string tileset, map;
+    if (!tileset_text(level, tileset, problem) ||
+        !map_text(level_bank(map_image.bytes, level), level, image_crc, map, problem)) {
+        tool_error("%s", problem.c_str());
+        return false;
+    }
     return write_output_file(in_folder(folder, tiled_level_name("structures", level, "png")), png.data(),
                              png.size(), force) &&
            write_output_file(in_folder(folder, tiled_level_name("structures", level, "tsx")), tileset.data(),

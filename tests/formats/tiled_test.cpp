@@ -65,6 +65,21 @@ static bool read_text(const std::string &text, TiledDocument &map, std::string &
     return read_tiled((const uint8_t *)text.data(), text.size(), rules, map, problem);
 }
 
+// The writers, which fail only where they are a module that cannot be loaded.
+static std::string map_text(const TiledDocument &map)
+{
+    std::string text, problem;
+    EXPECT_TRUE(tiled_map_text(map, text, problem)) << problem;
+    return text;
+}
+
+static std::string tileset_text(const TiledTileset &tileset)
+{
+    std::string text, problem;
+    EXPECT_TRUE(tiled_tileset_text(tileset, text, problem)) << problem;
+    return text;
+}
+
 static void expect_sample(const TiledDocument &map)
 {
     EXPECT_EQ(map.width, 4);
@@ -90,7 +105,7 @@ static void expect_sample(const TiledDocument &map)
 
 TEST(Tiled, AWrittenMapReadsBack)
 {
-    std::string text = tiled_map_text(sample_map());
+    std::string text = map_text(sample_map());
     EXPECT_EQ(text.rfind("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<map version=\"1.8\"", 0), 0u) << text;
     EXPECT_NE(text.find("nextlayerid=\"3\" nextobjectid=\"13\""), std::string::npos) << text;
     EXPECT_NE(text.find("<data encoding=\"csv\">\n1,2,3,4,\n0,299,2147483649,4294967295\n</data>"),
@@ -108,7 +123,7 @@ TEST(Tiled, AWrittenMapReadsBack)
     EXPECT_TRUE(map.ignored.empty());
 
     TiledTileset tileset = {"blocks", 16, 16, 64, 8, "blocks.png", 128, 128};
-    EXPECT_EQ(tiled_tileset_text(tileset),
+    EXPECT_EQ(tileset_text(tileset),
               "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
               "<tileset version=\"1.8\" tiledversion=\"1.8.2\" name=\"blocks\" tilewidth=\"16\" tileheight=\"16\" "
               "tilecount=\"64\" columns=\"8\">\n"
@@ -218,7 +233,7 @@ TEST(Tiled, LayerDataInEveryEncodingWithinItsSize)
 
 TEST(Tiled, TheCallersRulesAreKept)
 {
-    const std::string good = tiled_map_text(sample_map());
+    const std::string good = map_text(sample_map());
     auto replaced = [&](const std::string &from, const std::string &to) {
         std::string text = good;
         size_t at = text.find(from);

@@ -15,6 +15,13 @@ for file in "$bindir/quorvik" "$bindir/quorvik-tool"; do
   test -x "$prefix/$file" || fail "$file missing"
   if readelf -S "$prefix/$file" | grep -q '\.debug_info'; then fail "$file is not stripped"; fi
 done
+# quorvik-tool starts without the libraries only some commands need: the
+# graphics and display libraries, libpng, and libm (pugixml's) come with its
+# modules; the C++ runtime is linked in.
+needed=$(readelf -d "$prefix/$bindir/quorvik-tool" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p' | tr '\n' ' ')
+for library in libm.so libstdc++ libpng liballeg libX11; do
+  case " $needed" in *" $library"*) fail "quorvik-tool loads $library at start ($needed)" ;; esac
+done
 for file in "$datadir/quorvik/cursor.pcx" "$docdir/README.TXT" "$docdir/copyright" \
             "$mandir/man1/quorvik.1" "$mandir/man1/quorvik-tool.1"; do
   test -f "$prefix/$file" || fail "$file missing"
