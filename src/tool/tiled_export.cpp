@@ -16,9 +16,11 @@
 #include "tool/tiled.h"
 #include "tool/tool.h"
 
-// The files of one level, as stem and extension, in the order they are written.
+// The files of one level, as stem and extension, in the order they are
+// written: the picture first, which alone can fail to be made.
+enum LevelFile { LEVEL_PICTURE, LEVEL_TILESET, LEVEL_MAP, LEVEL_FILE_COUNT };
 constexpr const char *LEVEL_FILES[][2] = {{"structures", "png"}, {"structures", "tsx"}, {"level", "tmx"}};
-static_assert(sizeof LEVEL_FILES / sizeof LEVEL_FILES[0] == 3);
+static_assert(sizeof LEVEL_FILES / sizeof LEVEL_FILES[0] == LEVEL_FILE_COUNT);
 
 std::string tiled_level_name(const char *stem, int level, const char *extension)
 {
@@ -59,7 +61,7 @@ static TiledProperty int_property(const char *name, long value)
 }
 
 // The map of the level in bank; sprites are the entries before the end marker.
-static std::string map_text(LevelBank bank, int level, uint32_t image_crc)
+static std::string map_text(LevelBank bank, int level, const std::string &image_crc32)
 {
     static TiledDocument map;   // kept between the levels of --all
     int sprites = 0;
@@ -69,9 +71,7 @@ static std::string map_text(LevelBank bank, int level, uint32_t image_crc)
     map.width = TILED_MAP_WIDTH;
     map.height = TILED_MAP_HEIGHT;
     map.tile_width = map.tile_height = TILED_CELL_SIZE;
-    char crc[16];
-    snprintf(crc, sizeof crc, "%08lx", (unsigned long)image_crc);
-    map.properties = {TiledProperty{"image_crc32", "", crc}, int_property("level", level)};
+    map.properties = {TiledProperty{"image_crc32", "", image_crc32}, int_property("level", level)};
     map.tilesets = {{1, tiled_level_name("structures", level, "tsx")}};
     map.layers.resize(3);
 
@@ -95,8 +95,8 @@ static std::string map_text(LevelBank bank, int level, uint32_t image_crc)
         TiledMapObject &o = screens.objects[(size_t)p];
         o.id = p + 1;
         o.name = "position " + std::to_string(p);
-        o.x = p * SCREEN_PIXELS;
-        o.width = o.height = SCREEN_PIXELS;
+        o.x = p * MAP_SCREEN_SIZE;
+        o.width = o.height = MAP_SCREEN_SIZE;
         o.properties = {int_property("layout", screen_order(bank, p))};
     }
 
@@ -108,7 +108,7 @@ static std::string map_text(LevelBank bank, int level, uint32_t image_crc)
         o.id = first_sprite_id + k;
         o.name = "sprite " + std::to_string(k);
         // A click at screen column c stores X = c + 8: the point goes back to c.
-        o.x = sprite_screens(bank, k) * SCREEN_PIXELS + ((sprite_xs(bank, k) - 8) & 0xFF);
+        o.x = sprite_screens(bank, k) * MAP_SCREEN_SIZE + ((sprite_xs(bank, k) - 8) & 0xFF);
         o.y = sprite_ys(bank, k);
         o.point = true;
         o.properties = {int_property("slot", k), int_property("type", sprite_types(bank, k))};
@@ -116,9 +116,10 @@ static std::string map_text(LevelBank bank, int level, uint32_t image_crc)
     return tiled_map_text(map);
 }
 
-bool export_tiled_level(int level, int palette_set, uint32_t image_crc, const std::string &folder, bool force)
+// The structures of the level in palette_set as the tileset's PNG.
+static bool tileset_picture(int level, int palette_set, std::vector<uint8_t> &png)
 {
-    static std::vector<uint8_t> rgb, png;   // kept between the levels of --all
+    static std::vector<uint8_t> rgb;   // kept between the levels of --all
     std::string problem;
     const PictureFunctions *draw = picture_functions(problem);
     if (!draw) {
@@ -138,11 +139,30 @@ bool export_tiled_level(int level, int palette_set, uint32_t image_crc, const st
         tool_error("%s", message.c_str());
         return false;
     }
-    std::string tileset = tileset_text(level), map = map_text(level_bank(map_image.bytes, level), level, image_crc);
-    return write_output_file(in_folder(folder, tiled_level_name("structures", level, "png")), png.data(),
-                             png.size(), force) &&
-           write_output_file(in_folder(folder, tiled_level_name("structures", level, "tsx")), tileset.data(),
-                             tileset.size(), force) &&
-           write_output_file(in_folder(folder, tiled_level_name("level", level, "tmx")), map.data(), map.size(),
-                             force);
+    return true;
+}
+
+bool export_tiled_levels(int first, int last, int palette_set, const std::string &image_crc32,
+                         const std::string &folder, const std::vector<std::string> &inputs, bool force)
+{
+    std::vector<std::string> paths;
+    for (int level = first; level <= last; level++)
+        for (const std::string &path : tiled_level_paths(folder, level))
+            paths.push_back(path);
+    return write_all_outputs(folder, paths, inputs, force, [&](size_t i, std::vector<uint8_t> &bytes) {
+        int level = first + (int)(i / LEVEL_FILE_COUNT);
+        std::string text;
+        switch (i % LEVEL_FILE_COUNT) {
+        case LEVEL_PICTURE:
+            return tileset_picture(level, palette_set, bytes);
+        case LEVEL_TILESET:
+            text = tileset_text(level);
+            break;
+        default:
+            text = map_text(level_bank(map_image.bytes, level), level, image_crc32);
+            break;
+        }
+        bytes.assign(text.begin(), text.end());
+        return true;
+    });
 }
