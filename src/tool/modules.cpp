@@ -5,7 +5,8 @@
 #include "io/files.h"
 #include "io/host.h"
 
-const void *module_table(const char *file, const char *entry, int layout, const char *what, std::string &problem)
+const void *module_table(const char *file, const char *entry, const void *(*call)(void *entry), int layout,
+                         const char *what, std::string &problem)
 {
     const std::string folder = program_folder(), installed = in_folder(folder, QUORVIK_MODULES_FROM_BIN);
     for (const std::string &path : {in_folder(folder, file), in_folder(installed, file)}) {
@@ -23,7 +24,7 @@ const void *module_table(const char *file, const char *entry, int layout, const 
             return nullptr;
         }
         // Every table begins with its layout number, an int.
-        const void *table = reinterpret_cast<const void *(*)()>(address)();
+        const void *table = call(address);
         return table && module_layout_fits(path, what, *static_cast<const int *>(table), layout, problem) ? table
                                                                                                         : nullptr;
     }

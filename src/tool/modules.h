@@ -19,10 +19,12 @@
 #define MODULE_ENTRY
 #endif
 
-const void *module_table(const char *file, const char *entry, int layout, const char *what, std::string &problem);
+const void *module_table(const char *file, const char *entry, const void *(*call)(void *entry), int layout,
+                         const char *what, std::string &problem);
 // The table that entry of the module file returns, the module loaded once and
-// kept; null, with the reason in problem naming the module as what ("drawing
-// module"), when it cannot be found or loaded or its table is not of layout.
+// kept; call calls the entry's address as the function it is. Null, with the
+// reason in problem naming the module as what ("drawing module"), when it
+// cannot be found or loaded or its table is not of layout.
 
 bool module_layout_fits(const std::string &path, const char *what, int found, int layout, std::string &problem);
 // found, the number a module's table begins with, is layout; else false with
