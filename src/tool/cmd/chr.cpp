@@ -66,9 +66,11 @@ static int run_export(const ChrOptions &options)
                        ? export_chr_page(image, chosen_request(options), options.output, options.force, notes)
                        : export_all_chr_pages(image, chosen_request(options), options.all, {options.image},
                                               options.force, notes);
+    if (!written)
+        return STATUS_ERROR;
     for (const std::string &note : notes)
         tool_note("%s", note.c_str());
-    return written ? STATUS_OK : STATUS_ERROR;
+    return STATUS_OK;
 }
 
 static int run_import(const ChrOptions &options)
