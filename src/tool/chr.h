@@ -58,6 +58,8 @@ std::string chr_page_path(const std::string &folder, int page);
 
 bool export_chr_page(const std::vector<uint8_t> &image, const ChrRequest &request, const std::string &path,
                      bool force, std::vector<std::string> &notes);
+// The request's page as a picture to path, an existing file replaced only
+// with force.
 bool export_all_chr_pages(const std::vector<uint8_t> &image, const ChrRequest &options, const std::string &folder,
                           const std::vector<std::string> &inputs, bool force, std::vector<std::string> &notes);
 // page-00.png .. page-31.png into the existing folder by write_all_outputs

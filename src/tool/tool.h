@@ -1,6 +1,7 @@
 // quorvik-tool's library: what the commands share beside their messages
 // (cli/messages.h, which reports through): reading inputs, writing outputs
-// whole, names of files and of programs, text as UTF-8.
+// whole, alone or many of one run, CRC32 as text, names of files and of
+// programs, text as UTF-8.
 #pragma once
 
 #include <cstddef>
