@@ -47,9 +47,12 @@ void prepare()
 void export_all(benchmark::State &state)
 {
     prepare();
-    for (auto _ : state)
-        if (export_all_chr_pages(image, LEVEL_0, scratch, true) != STATUS_OK)
+    std::vector<std::string> notes;
+    for (auto _ : state) {
+        notes.clear();
+        if (!export_all_chr_pages(image, LEVEL_0, scratch, {}, true, notes))
             state.SkipWithError("chr export --all failed");
+    }
 }
 
 void export_all_floor(benchmark::State &state)
@@ -80,7 +83,8 @@ std::string exported_page()
 {
     prepare();
     std::string path = chr_page_path(scratch, 99);
-    if (export_chr_page(image, LEVEL_0, path, true) != STATUS_OK)
+    std::vector<std::string> notes;
+    if (!export_chr_page(image, LEVEL_0, path, true, notes))
         exit(2);
     return path;
 }

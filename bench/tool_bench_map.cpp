@@ -45,7 +45,7 @@ void map_all(benchmark::State &state)
     prepare();
     size_t bytes = 0;
     for (auto _ : state) {
-        if (map_all_levels(image, scratch, PLAIN, true) != STATUS_OK)
+        if (!map_all_levels(image, scratch, {}, PLAIN, true))
             state.SkipWithError("map --all failed");
     }
     for (int level = 0; level < LEVEL_COUNT; level++) {

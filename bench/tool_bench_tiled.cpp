@@ -6,8 +6,6 @@
 //   import_level       the map file read, parsed and written into a copy of
 //                      the image, and the result written; floor: reading the
 //                      map file and one copy of the image. Aim: under 20 ms.
-#include <zlib.h>
-
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -26,7 +24,7 @@ namespace {
 constexpr int IMPORTED_LEVEL = 3;
 std::string scratch;
 std::vector<uint8_t> image;
-uint32_t image_crc;
+std::string image_crc32;
 
 std::string in_scratch(const std::string &name) { return scratch + "/" + name; }
 
@@ -55,9 +53,9 @@ void prepare()
     static RomImage demo;
     build_demo_image(demo);
     image.assign(demo.bytes, demo.bytes + ROM_IMAGE_SIZE);
-    image_crc = (uint32_t)crc32_z(crc32_z(0, Z_NULL, 0), image.data(), image.size());
+    image_crc32 = image_crc32_text(image.data(), image.size());
     load_map_image(image.data(), image.size());
-    if (!export_tiled_level(IMPORTED_LEVEL, 0, image_crc, scratch, true))
+    if (!export_tiled_levels(IMPORTED_LEVEL, IMPORTED_LEVEL, 0, image_crc32, scratch, {}, true))
         exit(2);
 }
 
@@ -66,9 +64,8 @@ void export_all(benchmark::State &state)
     prepare();
     for (auto _ : state) {
         load_map_image(image.data(), image.size());
-        for (int level = 0; level < LEVEL_COUNT; level++)
-            if (!export_tiled_level(level, 0, image_crc, scratch, true))
-                state.SkipWithError("export failed");
+        if (!export_tiled_levels(0, LEVEL_COUNT - 1, 0, image_crc32, scratch, {}, true))
+            state.SkipWithError("export failed");
     }
 }
 
@@ -77,7 +74,7 @@ void export_all_floor(benchmark::State &state)
     prepare();
     const MapRequest plain{0, 0, false, MAP_POSITIONS, false, 1};
     for (auto _ : state)
-        if (map_all_levels(image, scratch, plain, true) != STATUS_OK)
+        if (!map_all_levels(image, scratch, {}, plain, true))
             state.SkipWithError("map --all failed");
 }
 

@@ -244,51 +244,41 @@ std::string chr_page_path(const std::string &folder, int page)
     return in_folder(folder, name);
 }
 
-// The picture of one page as PNG bytes; a note when two of its colours are
-// the same, which only an indexed picture keeps apart.
+// The picture of one page as PNG bytes; a note for path when two of its
+// colours are the same, which only an indexed picture keeps apart.
 static bool page_picture(const std::vector<uint8_t> &image, const ChrRequest &request, const std::string &path,
-                         std::vector<uint8_t> &png)
+                         std::vector<uint8_t> &png, std::vector<std::string> &notes)
 {
     static uint8_t pixels[CHR_PICTURE_PIXELS];
     int level = chr_colour_level(request.page, request.level);
     ChrColours colours = chr_colours(image.data(), level, request.palette_set, request.subpalette);
     int first, repeated = repeated_chr_colour(colours, first);
     if (repeated >= 0)
-        fprintf(stderr,
-                "%s: note: %s: values %d and %d have one colour in subpalette %d of palette set %d of level %d; "
-                "only indexed editing keeps them apart\n",
-                TOOL_NAME, path.c_str(), first, repeated, request.subpalette, request.palette_set, level);
+        notes.push_back(printed("%s: values %d and %d have one colour in subpalette %d of palette set %d of level "
+                                "%d; only indexed editing keeps them apart",
+                                path.c_str(), first, repeated, request.subpalette, request.palette_set, level));
     decode_chr_page(image.data() + chr_page_offset(request.page), pixels);
     return encode_chr_png(pixels, colours, png);
 }
 
-int export_chr_page(const std::vector<uint8_t> &image, const ChrRequest &request, const std::string &path,
-                    bool force)
+bool export_chr_page(const std::vector<uint8_t> &image, const ChrRequest &request, const std::string &path,
+                     bool force, std::vector<std::string> &notes)
 {
     std::vector<uint8_t> png;
-    return page_picture(image, request, path, png) && write_output_file(path, png.data(), png.size(), force)
-               ? STATUS_OK
-               : STATUS_ERROR;
+    return page_picture(image, request, path, png, notes) && write_output_file(path, png.data(), png.size(), force);
 }
 
-int export_all_chr_pages(const std::vector<uint8_t> &image, const ChrRequest &options, const std::string &folder,
-                         bool force)
+bool export_all_chr_pages(const std::vector<uint8_t> &image, const ChrRequest &options, const std::string &folder,
+                          const std::vector<std::string> &inputs, bool force, std::vector<std::string> &notes)
 {
-    if (!existing_folder(folder))
-        return STATUS_ERROR;
     std::vector<std::string> paths;
     for (int page = 0; page < CHR_PAGE_COUNT; page++)
         paths.push_back(chr_page_path(folder, page));
-    if (!force && !none_exist(paths))
-        return STATUS_ERROR;
-    static std::vector<uint8_t> png;   // kept between calls: 32 pictures of one size
-    ChrRequest request = options;
-    for (request.page = 0; request.page < CHR_PAGE_COUNT; request.page++) {
-        const std::string &path = paths[(size_t)request.page];
-        if (!page_picture(image, request, path, png) || !write_output_file(path, png.data(), png.size(), true))
-            return STATUS_ERROR;
-    }
-    return STATUS_OK;
+    return write_all_outputs(folder, paths, inputs, force, [&](size_t page, std::vector<uint8_t> &png) {
+        ChrRequest request = options;
+        request.page = (int)page;
+        return page_picture(image, request, paths[page], png, notes);
+    });
 }
 
 bool import_chr_page(std::vector<uint8_t> &image, const ChrRequest &request, const uint8_t *png, size_t size,

@@ -56,13 +56,17 @@ bool decode_chr_png(const uint8_t *png, size_t size, const ChrColours &colours, 
 std::string chr_page_path(const std::string &folder, int page);
 // folder/page-NN.png, the name export --all gives page's picture.
 
-int export_chr_page(const std::vector<uint8_t> &image, const ChrRequest &request, const std::string &path,
-                    bool force);
-int export_all_chr_pages(const std::vector<uint8_t> &image, const ChrRequest &options, const std::string &folder,
-                         bool force);
-// page-00.png .. page-31.png into the existing folder, each coloured from
-// chr_colour_level(page, options.level). Without force an existing picture
-// is refused before anything is written. Both return a ToolStatus.
+bool export_chr_page(const std::vector<uint8_t> &image, const ChrRequest &request, const std::string &path,
+                     bool force, std::vector<std::string> &notes);
+// The request's page as a picture to path, an existing file replaced only
+// with force.
+bool export_all_chr_pages(const std::vector<uint8_t> &image, const ChrRequest &options, const std::string &folder,
+                          const std::vector<std::string> &inputs, bool force, std::vector<std::string> &notes);
+// page-00.png .. page-31.png into the existing folder by write_all_outputs
+// (none of them one of the inputs, none replaced without force), each
+// coloured from chr_colour_level(page, options.level). Both add to notes a
+// line for each picture that shows two values in one colour, and give false,
+// reported, at the first refusal or failure.
 
 bool import_chr_page(std::vector<uint8_t> &image, const ChrRequest &request, const uint8_t *png, size_t size,
                      std::string &problem);

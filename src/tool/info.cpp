@@ -2,7 +2,6 @@
 // checksums of the whole file and of the file without its header, and whether
 // the editor can work on it, and if not, why and what to do.
 #include <nettle/nettle-meta.h>
-#include <zlib.h>
 
 #include <cstdio>
 #include <string>
@@ -41,9 +40,7 @@ static std::string hash_hex(const nettle_hash &hash, const uint8_t *data, size_t
 static Digests digest(const uint8_t *data, size_t size)
 {
     Digests d;
-    char crc[9];
-    snprintf(crc, sizeof crc, "%08lx", crc32_z(crc32_z(0, Z_NULL, 0), data, size));
-    d.crc32 = crc;
+    d.crc32 = image_crc32_text(data, size);
     d.md5 = hash_hex(nettle_md5, data, size);
     d.sha1 = hash_hex(nettle_sha1, data, size);
     return d;

@@ -56,10 +56,10 @@ bool draw_map_picture(const MapRequest &request, std::vector<uint8_t> &rgb, int 
     return true;
 }
 
-bool write_level_map(const MapRequest &request, const std::string &path, bool replace)
+// The request's picture as PNG bytes.
+static bool level_map_png(const MapRequest &request, std::vector<uint8_t> &png)
 {
-    // Kept between calls: --all draws nineteen pictures of one size.
-    static std::vector<uint8_t> rgb, png;
+    static std::vector<uint8_t> rgb;   // kept between calls: --all draws nineteen pictures of one size
     int width, height;
     if (!draw_map_picture(request, rgb, width, height))
         return false;
@@ -71,7 +71,13 @@ bool write_level_map(const MapRequest &request, const std::string &path, bool re
         tool_error("%s", message.c_str());
         return false;
     }
-    return write_output_file(path, png.data(), png.size(), replace);
+    return true;
+}
+
+bool write_level_map(const MapRequest &request, const std::string &path, bool replace)
+{
+    std::vector<uint8_t> png;
+    return level_map_png(request, png) && write_output_file(path, png.data(), png.size(), replace);
 }
 
 std::string level_map_path(const std::string &folder, int level)
@@ -81,22 +87,16 @@ std::string level_map_path(const std::string &folder, int level)
     return in_folder(folder, name);
 }
 
-int map_all_levels(const std::vector<uint8_t> &image, const std::string &folder, const MapRequest &options,
-                   bool replace)
+bool map_all_levels(const std::vector<uint8_t> &image, const std::string &folder,
+                    const std::vector<std::string> &inputs, const MapRequest &options, bool replace)
 {
-    if (!existing_folder(folder))
-        return STATUS_ERROR;
     std::vector<std::string> paths;
     for (int level = 0; level < LEVEL_COUNT; level++)
         paths.push_back(level_map_path(folder, level));
-    if (!replace && !none_exist(paths))
-        return STATUS_ERROR;
-    if (!start_map_renderer())
-        return STATUS_ERROR;
     load_map_image(image.data(), image.size());
-    MapRequest request = options;
-    for (request.level = 0; request.level < LEVEL_COUNT; request.level++)
-        if (!write_level_map(request, paths[(size_t)request.level], replace))
-            return STATUS_ERROR;
-    return STATUS_OK;
+    return write_all_outputs(folder, paths, inputs, replace, [&options](size_t level, std::vector<uint8_t> &png) {
+        MapRequest request = options;
+        request.level = (int)level;
+        return level_map_png(request, png);
+    });
 }

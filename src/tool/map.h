@@ -69,9 +69,9 @@ bool write_level_map(const MapRequest &request, const std::string &path, bool re
 std::string level_map_path(const std::string &folder, int level);
 // folder/level-NN.png, the name --all gives level's picture.
 
-int map_all_levels(const std::vector<uint8_t> &image, const std::string &folder, const MapRequest &options,
-                   bool replace);
-// level-00.png .. level-18.png into the existing folder, each with the
-// palette set, sprites, columns, grid and scale of options. Without replace,
-// refused before anything is drawn when one of the names exists. Returns a
-// ToolStatus.
+bool map_all_levels(const std::vector<uint8_t> &image, const std::string &folder,
+                    const std::vector<std::string> &inputs, const MapRequest &options, bool replace);
+// level-00.png .. level-18.png of image into the existing folder by
+// write_all_outputs (none of them one of the inputs, none replaced without
+// replace), each with the palette set, sprites, columns, grid and scale of
+// options. False, reported, at the first refusal or failure.

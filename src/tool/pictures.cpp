@@ -203,8 +203,8 @@ static int structure_sheet(const uint8_t *image, int level, int palette_set, uin
     return 0;
 }
 
-extern "C" MODULE_ENTRY const PictureFunctions *quorvik_pictures()
+extern "C" MODULE_ENTRY const PictureFunctions *quorvik_picture_functions()
 {
-    static const PictureFunctions functions = {map_picture, structure_sheet};
+    static const PictureFunctions functions = {PICTURES_MODULE_LAYOUT, map_picture, structure_sheet};
     return &functions;
 }

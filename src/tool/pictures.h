@@ -17,7 +17,12 @@
 
 struct MapRequest;
 
+// The layout number of PictureFunctions and of the structures it passes
+// (MapRequest): a new number whenever one of them changes.
+constexpr int PICTURES_MODULE_LAYOUT = 1;
+
 struct PictureFunctions {
+    int layout;   // PICTURES_MODULE_LAYOUT of the module's build (modules.h)
     int (*map_picture)(const uint8_t *image, const MapRequest *request, uint8_t *rgb, char *problem, size_t size);
     // request's level of image (ROM_IMAGE_SIZE bytes) in its palette set, with
     // sprite labels if asked, request->columns screens to a row, with the grid
@@ -30,7 +35,7 @@ struct PictureFunctions {
     // of TILESET_PIXELS x TILESET_PIXELS pixels. 0, or non-zero and problem.
 };
 
-extern "C" const PictureFunctions *quorvik_pictures();
+extern "C" const PictureFunctions *quorvik_picture_functions();
 // The module's one entry point, defined by the drawing code.
 
 const PictureFunctions *picture_functions(std::string &problem);

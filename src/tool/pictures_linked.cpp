@@ -2,4 +2,4 @@
 // tests, the benchmark, the fuzzers and the Windows build.
 #include "tool/pictures.h"
 
-const PictureFunctions *picture_functions(std::string &) { return quorvik_pictures(); }
+const PictureFunctions *picture_functions(std::string &) { return quorvik_picture_functions(); }

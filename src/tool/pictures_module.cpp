@@ -9,9 +9,12 @@ const PictureFunctions *picture_functions(std::string &problem)
 {
     static const PictureFunctions *functions;
     if (!functions) {
-        auto entry = (const PictureFunctions *(*)())module_entry("quorvik-pictures.so", "quorvik_pictures",
-                                                                   "drawing module", problem);
-        functions = entry ? entry() : nullptr;
+        auto call = [](void *entry) -> const void * {
+            return reinterpret_cast<decltype(&quorvik_picture_functions)>(entry)();
+        };
+        functions = static_cast<const PictureFunctions *>(module_table("quorvik-pictures.so", "quorvik_picture_functions",
+                                                                       call, PICTURES_MODULE_LAYOUT, "drawing module",
+                                                                       problem));
     }
     return functions;
 }

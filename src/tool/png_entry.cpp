@@ -30,8 +30,8 @@ static int decode(const uint8_t *file, size_t size, uint32_t width, uint32_t hei
     return result;
 }
 
-extern "C" MODULE_ENTRY const PngFunctions *quorvik_png()
+extern "C" MODULE_ENTRY const PngFunctions *quorvik_png_functions()
 {
-    static const PngFunctions functions = {encode, decode};
+    static const PngFunctions functions = {PNG_MODULE_LAYOUT, encode, decode};
     return &functions;
 }

@@ -11,7 +11,12 @@
 
 #include "formats/png.h"
 
+// The layout number of PngFunctions and of the structures it passes
+// (PngLayout, PngPictureHead): a new number whenever one of them changes.
+constexpr int PNG_MODULE_LAYOUT = 1;
+
 struct PngFunctions {
+    int layout;   // PNG_MODULE_LAYOUT of the module's build (modules.h)
     int (*encode)(const uint8_t *pixels, int width, int height, const PngLayout *layout, PngSink sink,
                   void *context, char *problem, size_t size);
     // encode_png to sink: 1, or 0 with the message in problem.
@@ -21,5 +26,5 @@ struct PngFunctions {
     // (width x height x PNG_SAMPLE_BYTES_MAX bytes), any message in problem.
 };
 
-extern "C" const PngFunctions *quorvik_png();
+extern "C" const PngFunctions *quorvik_png_functions();
 // The module's one entry point.

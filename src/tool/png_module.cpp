@@ -8,8 +8,11 @@ static const PngFunctions *png_functions(std::string &problem)
 {
     static const PngFunctions *functions;
     if (!functions) {
-        auto entry = (const PngFunctions *(*)())module_entry("quorvik-png.so", "quorvik_png", "PNG module", problem);
-        functions = entry ? entry() : nullptr;
+        auto call = [](void *entry) -> const void * {
+            return reinterpret_cast<decltype(&quorvik_png_functions)>(entry)();
+        };
+        functions = static_cast<const PngFunctions *>(
+            module_table("quorvik-png.so", "quorvik_png_functions", call, PNG_MODULE_LAYOUT, "PNG module", problem));
     }
     return functions;
 }

@@ -26,16 +26,17 @@
 #include <vector>
 
 #include "rom/level_bank.h"
+#include "tool/map.h"
 
 constexpr int TILED_CELL_SIZE = 32;               // a structure, in pixels
 constexpr int TILED_SCREEN_CELLS = 8;             // cells across and down one screen
-constexpr int TILED_MAP_WIDTH = 64 * TILED_SCREEN_CELLS;   // cells across the map
+constexpr int TILED_MAP_WIDTH = MAP_POSITIONS * TILED_SCREEN_CELLS;   // cells across the map
 constexpr int TILED_MAP_HEIGHT = TILED_SCREEN_CELLS;
 constexpr int TILED_CELL_COUNT = TILED_MAP_WIDTH * TILED_MAP_HEIGHT;
 constexpr int TILESET_COLUMNS = 16;
 constexpr int STRUCTURE_COUNT = 256;
 constexpr int TILESET_PIXELS = TILESET_COLUMNS * TILED_CELL_SIZE;   // the picture is square
-constexpr int SCREEN_PIXELS = TILED_SCREEN_CELLS * TILED_CELL_SIZE;
+static_assert(TILED_SCREEN_CELLS * TILED_CELL_SIZE == MAP_SCREEN_SIZE, "a screen is a whole number of cells");
 // Largest map file import reads: an exported map is some 30 KB, Tiled's
 // JSON of it some 60 KB.
 constexpr size_t TILED_MAP_LIMIT = size_t(4) << 20;
@@ -87,9 +88,12 @@ std::string tiled_level_name(const char *stem, int level, const char *extension)
 // "level-03.tmx", "structures-03.png", ...
 
 std::vector<std::string> tiled_level_paths(const std::string &folder, int level);
-// The level's three files in folder, in the order export_tiled_level writes
+// The level's three files in folder, in the order export_tiled_levels writes
 // them.
 
-bool export_tiled_level(int level, int palette_set, uint32_t image_crc, const std::string &folder, bool force);
-// The three files of the level into folder, from map_image; the renderer
-// must be started. Reports with tool_error.
+bool export_tiled_levels(int first, int last, int palette_set, const std::string &image_crc32,
+                         const std::string &folder, const std::vector<std::string> &inputs, bool force);
+// The three files of each level first..last into folder from map_image, by
+// write_all_outputs (none of them one of the inputs, none replaced without
+// force); image_crc32 is the map property (image_crc32_text of the image).
+// False, reported, at the first refusal or failure.

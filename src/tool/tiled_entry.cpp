@@ -57,9 +57,9 @@ static int write_text(const uint8_t *packed, size_t size, TiledSink sink, void *
     return 1;
 }
 
-extern "C" MODULE_ENTRY const TiledFunctions *quorvik_tiled()
+extern "C" MODULE_ENTRY const TiledFunctions *quorvik_tiled_functions()
 {
-    static const TiledFunctions functions = {read_map, write_text<TiledDocument, tiled_map_text>,
+    static const TiledFunctions functions = {TILED_MODULE_LAYOUT, read_map, write_text<TiledDocument, tiled_map_text>,
                                              write_text<TiledTileset, tiled_tileset_text>};
     return &functions;
 }

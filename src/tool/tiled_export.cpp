@@ -17,9 +17,11 @@
 #include "tool/tiled.h"
 #include "tool/tool.h"
 
-// The files of one level, as stem and extension, in the order they are written.
+// The files of one level, as stem and extension, in the order they are
+// written.
+enum LevelFile { LEVEL_PICTURE, LEVEL_TILESET, LEVEL_MAP, LEVEL_FILE_COUNT };
 constexpr const char *LEVEL_FILES[][2] = {{"structures", "png"}, {"structures", "tsx"}, {"level", "tmx"}};
-static_assert(sizeof LEVEL_FILES / sizeof LEVEL_FILES[0] == 3);
+static_assert(sizeof LEVEL_FILES / sizeof LEVEL_FILES[0] == LEVEL_FILE_COUNT);
 
 std::string tiled_level_name(const char *stem, int level, const char *extension)
 {
@@ -60,7 +62,8 @@ static TiledProperty int_property(const char *name, long value)
 }
 
 // The map of the level in bank; sprites are the entries before the end marker.
-static bool map_text(LevelBank bank, int level, uint32_t image_crc, std::string &text, std::string &problem)
+static bool map_text(LevelBank bank, int level, const std::string &image_crc32, std::string &text,
+                     std::string &problem)
 {
     static TiledDocument map;   // kept between the levels of --all
     const int sprites = sprite_list_length(bank);
@@ -68,9 +71,7 @@ static bool map_text(LevelBank bank, int level, uint32_t image_crc, std::string 
     map.width = TILED_MAP_WIDTH;
     map.height = TILED_MAP_HEIGHT;
     map.tile_width = map.tile_height = TILED_CELL_SIZE;
-    char crc[16];
-    snprintf(crc, sizeof crc, "%08lx", (unsigned long)image_crc);
-    map.properties = {TiledProperty{"image_crc32", "", crc}, int_property("level", level)};
+    map.properties = {TiledProperty{"image_crc32", "", image_crc32}, int_property("level", level)};
     map.tilesets = {{1, tiled_level_name("structures", level, "tsx")}};
     map.layers.resize(3);
 
@@ -94,8 +95,8 @@ static bool map_text(LevelBank bank, int level, uint32_t image_crc, std::string 
         TiledMapObject &o = screens.objects[(size_t)p];
         o.id = p + 1;
         o.name = "position " + std::to_string(p);
-        o.x = p * SCREEN_PIXELS;
-        o.width = o.height = SCREEN_PIXELS;
+        o.x = p * MAP_SCREEN_SIZE;
+        o.width = o.height = MAP_SCREEN_SIZE;
         o.properties = {int_property("layout", screen_order(bank, p))};
     }
 
@@ -108,7 +109,7 @@ static bool map_text(LevelBank bank, int level, uint32_t image_crc, std::string 
         o.name = "sprite " + std::to_string(k);
         // The point stands at the column a click stores as X; an X below the
         // bias wraps to the right end of the same screen, as import reads it.
-        o.x = sprite_screens(bank, k) * SCREEN_PIXELS + (sprite_column_of_x(sprite_xs(bank, k)) & 0xFF);
+        o.x = sprite_screens(bank, k) * MAP_SCREEN_SIZE + (sprite_column_of_x(sprite_xs(bank, k)) & 0xFF);
         o.y = sprite_ys(bank, k);
         o.point = true;
         o.properties = {int_property("slot", k), int_property("type", sprite_types(bank, k))};
@@ -116,9 +117,10 @@ static bool map_text(LevelBank bank, int level, uint32_t image_crc, std::string 
     return tiled_map_text(map, text, problem);
 }
 
-bool export_tiled_level(int level, int palette_set, uint32_t image_crc, const std::string &folder, bool force)
+// The structures of the level in palette_set as the tileset's PNG.
+static bool tileset_picture(int level, int palette_set, std::vector<uint8_t> &png)
 {
-    static std::vector<uint8_t> rgb, png;   // kept between the levels of --all
+    static std::vector<uint8_t> rgb;   // kept between the levels of --all
     std::string problem;
     const PictureFunctions *draw = picture_functions(problem);
     if (!draw) {
@@ -138,16 +140,29 @@ bool export_tiled_level(int level, int palette_set, uint32_t image_crc, const st
         tool_error("%s", message.c_str());
         return false;
     }
-    std::string tileset, map;
-    if (!tileset_text(level, tileset, problem) ||
-        !map_text(level_bank(map_image.bytes, level), level, image_crc, map, problem)) {
-        tool_error("%s", problem.c_str());
-        return false;
-    }
-    return write_output_file(in_folder(folder, tiled_level_name("structures", level, "png")), png.data(),
-                             png.size(), force) &&
-           write_output_file(in_folder(folder, tiled_level_name("structures", level, "tsx")), tileset.data(),
-                             tileset.size(), force) &&
-           write_output_file(in_folder(folder, tiled_level_name("level", level, "tmx")), map.data(), map.size(),
-                             force);
+    return true;
+}
+
+bool export_tiled_levels(int first, int last, int palette_set, const std::string &image_crc32,
+                         const std::string &folder, const std::vector<std::string> &inputs, bool force)
+{
+    std::vector<std::string> paths;
+    for (int level = first; level <= last; level++)
+        for (const std::string &path : tiled_level_paths(folder, level))
+            paths.push_back(path);
+    return write_all_outputs(folder, paths, inputs, force, [&](size_t i, std::vector<uint8_t> &bytes) {
+        int level = first + (int)(i / LEVEL_FILE_COUNT);
+        std::string text, problem;
+        if (i % LEVEL_FILE_COUNT == LEVEL_PICTURE)
+            return tileset_picture(level, palette_set, bytes);
+        bool made = i % LEVEL_FILE_COUNT == LEVEL_TILESET
+                        ? tileset_text(level, text, problem)
+                        : map_text(level_bank(map_image.bytes, level), level, image_crc32, text, problem);
+        if (!made) {
+            tool_error("%s", problem.c_str());
+            return false;
+        }
+        bytes.assign(text.begin(), text.end());
+        return true;
+    });
 }

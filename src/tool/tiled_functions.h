@@ -14,7 +14,12 @@
 
 typedef void (*TiledSink)(void *context, const uint8_t *bytes, size_t size);
 
+// The layout number of TiledFunctions and of the structures it passes (the
+// MessagePack of tiled_wire.h): a new number whenever one of them changes.
+constexpr int TILED_MODULE_LAYOUT = 1;
+
 struct TiledFunctions {
+    int layout;   // TILED_MODULE_LAYOUT of the module's build (modules.h)
     int (*read)(const uint8_t *file, size_t size, const uint8_t *rules, size_t rules_size, TiledSink sink,
                 void *context, char *problem, size_t problem_size);
     // read_tiled of file under rules: 1 and the document to sink, or 0 with
@@ -25,5 +30,5 @@ struct TiledFunctions {
     // tiled_tileset_text of tileset to sink: 1, or 0.
 };
 
-extern "C" const TiledFunctions *quorvik_tiled();
+extern "C" const TiledFunctions *quorvik_tiled_functions();
 // The module's one entry point.

@@ -133,16 +133,16 @@ static bool sprite_place(const TiledObject &o, SpriteEntry &place, std::string &
     if (std::fabs(o.x) > 1e9 || std::fabs(o.y) > 1e9)
         return refuse_map(problem, "%s lies far outside the map", object_label(o).c_str());
     long long x = std::llround(o.x), y = std::llround(o.y);
-    if (x < 0 || x >= 256LL * SCREEN_PIXELS)
+    if (x < 0 || x >= 256LL * MAP_SCREEN_SIZE)
         return refuse_map(problem, "%s: x %lld is outside screens 0 to 255 (0 to %d)", object_label(o).c_str(), x,
-                    256 * SCREEN_PIXELS - 1);
+                    256 * MAP_SCREEN_SIZE - 1);
     if (y < 0 || y > 255)
         return refuse_map(problem, "%s: y %lld is outside 0 to 255", object_label(o).c_str(), y);
     if (!o.has_type || o.type < 0 || o.type > 255)
         return refuse_map(problem, "%s needs an integer property type from 0 to 255", object_label(o).c_str());
-    place.screen = (uint8_t)(x / SCREEN_PIXELS);
+    place.screen = (uint8_t)(x / MAP_SCREEN_SIZE);
     // The inverse of export's: X is the column on the screen as a click stores it.
-    place.x = sprite_x_of_column((int)(x % SCREEN_PIXELS));
+    place.x = sprite_x_of_column((int)(x % MAP_SCREEN_SIZE));
     place.y = (uint8_t)y;
     place.type = (uint8_t)o.type;
     if (is_end_marker(place))

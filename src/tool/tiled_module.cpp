@@ -12,9 +12,11 @@ static const TiledFunctions *tiled_functions(std::string &problem)
 {
     static const TiledFunctions *functions;
     if (!functions) {
-        auto entry = (const TiledFunctions *(*)())module_entry("quorvik-tiled.so", "quorvik_tiled", "Tiled module",
-                                                                problem);
-        functions = entry ? entry() : nullptr;
+        auto call = [](void *entry) -> const void * {
+            return reinterpret_cast<decltype(&quorvik_tiled_functions)>(entry)();
+        };
+        functions = static_cast<const TiledFunctions *>(module_table(
+            "quorvik-tiled.so", "quorvik_tiled_functions", call, TILED_MODULE_LAYOUT, "Tiled module", problem));
     }
     return functions;
 }

@@ -1,13 +1,19 @@
 #include "tool/tool.h"
 
+#include <zlib.h>
+
 #include <algorithm>
 #include <cerrno>
+#include <cinttypes>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
 
 #include "io/files.h"
 #include "io/host.h"
+
+// What a refusal of an existing output adds.
+constexpr const char *FORCE_HINT = " (--force replaces it)";
 
 // Set once standard input has been read: it holds one input only.
 static bool standard_input_taken;
@@ -31,8 +37,20 @@ bool write_output_file(const std::string &path, const void *data, size_t size, b
 {
     IoOutcome outcome = write_output(path, data, size, replace);
     if (!outcome.ok)
-        tool_error("%s%s", outcome.message.c_str(), outcome.exists ? " (--force replaces it)" : "");
+        tool_error("%s%s", outcome.message.c_str(), outcome.exists ? FORCE_HINT : "");
     return outcome.ok;
+}
+
+std::string crc32_text(uint32_t crc)
+{
+    char text[9];
+    snprintf(text, sizeof text, "%08" PRIx32, crc);
+    return text;
+}
+
+std::string image_crc32_text(const uint8_t *bytes, size_t size)
+{
+    return crc32_text((uint32_t)crc32_z(crc32_z(0, Z_NULL, 0), bytes, size));
 }
 
 // Length of the well-formed UTF-8 sequence at text[i] (shortest form, no
@@ -68,7 +86,7 @@ bool is_utf8(const std::string &text)
     return true;
 }
 
-bool existing_folder(const std::string &folder)
+static bool existing_folder(const std::string &folder)
 {
     PathKind kind = path_kind(folder);
     if (kind == PATH_FOLDER)
@@ -88,13 +106,24 @@ bool output_is_input(const std::string &output, const std::vector<std::string> &
     return false;
 }
 
-bool none_exist(const std::vector<std::string> &paths)
+bool write_all_outputs(const std::string &folder, const std::vector<std::string> &paths,
+                       const std::vector<std::string> &inputs, bool replace, const OutputMaker &make)
 {
+    if (!existing_folder(folder))
+        return false;
     for (const std::string &path : paths)
-        if (path_exists(path)) {
-            tool_error("%s: already exists (--force replaces it)", path.c_str());
+        if (output_is_input(path, inputs))
             return false;
-        }
+    if (!replace)
+        for (const std::string &path : paths)
+            if (path_exists(path)) {
+                tool_error("%s: already exists%s", path.c_str(), FORCE_HINT);
+                return false;
+            }
+    static std::vector<uint8_t> bytes;   // kept between the files: many are of one size
+    for (size_t i = 0; i < paths.size(); i++)
+        if (!make(i, bytes) || !write_output_file(paths[i], bytes.data(), bytes.size(), replace))
+            return false;
     return true;
 }
 

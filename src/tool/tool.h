@@ -1,10 +1,12 @@
 // quorvik-tool's library: what the commands share beside their messages
 // (cli/messages.h, which reports through): reading inputs, writing outputs
-// whole, names of files and of programs, text as UTF-8.
+// whole, alone or many of one run, CRC32 as text, names of files and of
+// programs, text as UTF-8.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -25,21 +27,31 @@ bool write_output_file(const std::string &path, const void *data, size_t size, b
 // file replaced only when replace is set. A refusal is reported with
 // tool_error, naming the failing call and its reason; path is as it was.
 
+std::string crc32_text(uint32_t crc);
+// Eight lower-case hex digits: how every CRC32 the tool shows is written.
+std::string image_crc32_text(const uint8_t *bytes, size_t size);
+// crc32_text of the bytes' CRC32: info's, and the image_crc32 that export
+// writes into a map and import compares with the image it is given.
+
 bool is_utf8(const std::string &text);
 // Every byte belongs to a well-formed UTF-8 sequence.
-
-bool existing_folder(const std::string &folder);
-// folder is a folder; otherwise reported with tool_error, naming what the
-// command needs, and false.
 
 bool output_is_input(const std::string &output, const std::vector<std::string> &inputs);
 // output names one of the inputs (reported): a result written there would
 // take the place of a file still needed, whatever --force says.
 
-bool none_exist(const std::vector<std::string> &paths);
-// Not one of the paths exists; otherwise the first that does is reported
-// ("--force replaces it"). A command writing many files checks them all
-// before it writes the first, so that no run stops half way.
+// Makes the bytes of the index-th file of write_all_outputs; false when it
+// cannot (reported).
+using OutputMaker = std::function<bool(size_t index, std::vector<uint8_t> &bytes)>;
+
+bool write_all_outputs(const std::string &folder, const std::vector<std::string> &paths,
+                       const std::vector<std::string> &inputs, bool replace, const OutputMaker &make);
+// The files of one run (those of --all) into folder, which must exist. All
+// refused before the first is made when a path names one of the inputs or,
+// without replace, when one exists already, so that no run stops half way for
+// either; then each made and written by write_output_file with replace, so
+// that a file that appears meanwhile is refused too. False, reported, at the
+// first refusal or failure.
 
 std::string unicode_text(const std::string &text);
 // text with each byte that starts no well-formed UTF-8 sequence read as the

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "support/headless.h"
+#include "tool/tool.h"
 #include "tool_support.h"
 
 namespace {
@@ -69,19 +70,62 @@ bool is_char_device(const char *name)
 
 }  // namespace
 
-// "-" and /dev/stdout are standard output; the same bytes as a file gets.
+// "-" and /dev/stdout are standard output: every command that writes one
+// file puts there the same bytes as into a file, and the line naming what it
+// wrote goes to standard error instead, so that the output holds nothing else.
 TEST(ToolOutput, StandardOutputGetsTheFilesBytes)
 {
-    Bytes patch = prepare_patch();
-    for (const char *name : {"-", "/dev/stdout"}) {
-        ToolRun run = run_tool(create_to(name));
-        EXPECT_EQ(run.status, 0) << name << ": " << run.err;
-        EXPECT_EQ(Bytes(run.out.begin(), run.out.end()), patch) << name;
+    prepare_patch();
+    Bytes clean = read_bytes("clean.nes");
+    write_bytes("dump.bin", Bytes(clean.begin() + 16, clean.end()));
+    ASSERT_EQ(run_tool({"chr", "export", "clean.nes", "--page", "3", "-o", "page.png"}).status, 0);
+    ASSERT_EQ(run_tool({"export", "clean.nes", "3", "-o", "."}).status, 0);
+    const std::vector<std::string> inputs = folder_entries(".");
+    // Each command with "OUT" where its output goes, and the file it writes.
+    struct Case {
+        std::vector<std::string> args;
+        std::string file;
+    };
+    const Case cases[] = {
+        {{"patch", "create", "clean.nes", "hack.nes", "-o", "OUT", "--format", "bps"}, "out.bps"},
+        {{"patch", "apply", "hack.bps", "clean.nes", "-o", "OUT"}, "out.nes"},
+        {{"header", "dump.bin", "-o", "OUT"}, "out.nes"},
+        {{"merge", "clean.nes", "hack.nes", "clean.nes", "-o", "OUT"}, "out.nes"},
+        {{"chr", "import", "clean.nes", "page.png", "--page", "3", "-o", "OUT"}, "out.nes"},
+        {{"chr", "export", "clean.nes", "--page", "3", "-o", "OUT"}, "out.png"},
+        {{"import", "clean.nes", "level-03.tmx", "-o", "OUT"}, "out.nes"},
+        {{"map", "clean.nes", "3", "-o", "OUT"}, "out.png"},
+    };
+    auto run_to = [](const Case &c, const std::string &output) {
+        std::vector<std::string> args = c.args;
+        for (std::string &arg : args)
+            if (arg == "OUT")
+                arg = output;
+        return run_tool(args);
+    };
+    // What a run to the file said, all of it on standard error, naming output.
+    auto said_of = [](const ToolRun &run, const std::string &file, const std::string &output) {
+        std::string text = run.err + run.out;
+        for (size_t at = text.find(file); at != std::string::npos; at = text.find(file, at + output.size()))
+            text.replace(at, file.size(), output);
+        return text;
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.args[0] + " " + c.args[1]);
+        ToolRun to_file = run_to(c, c.file);
+        ASSERT_EQ(to_file.status, 0) << to_file.err;
+        Bytes written = read_bytes(c.file);
+        ASSERT_EQ(remove(c.file.c_str()), 0);
+        for (const char *name : {"-", "/dev/stdout"}) {
+            ToolRun run = run_to(c, name);
+            EXPECT_EQ(run.status, 0) << name << ": " << run.err;
+            EXPECT_TRUE(Bytes(run.out.begin(), run.out.end()) == written) << name;
+            EXPECT_EQ(run.err, said_of(to_file, c.file, name));
+        }
+        EXPECT_EQ(folder_entries("."), inputs);
     }
     ToolRun apply = run_tool({"patch", "apply", "hack.bps", "clean.nes", "-o", "-"});
-    EXPECT_EQ(apply.status, 0) << apply.err;
     EXPECT_TRUE(Bytes(apply.out.begin(), apply.out.end()) == read_bytes("hack.nes"));
-    EXPECT_EQ(folder_entries("."), (std::vector<std::string>{"clean.nes", "hack.bps", "hack.nes"}));
 }
 
 // Standard output has no format in its name: the picture goes there under
@@ -97,6 +141,32 @@ TEST(ToolOutput, MapToStandardOutputEqualsTheFile)
         EXPECT_TRUE(Bytes(run.out.begin(), run.out.end()) == read_bytes("level.png")) << name;
     }
     EXPECT_EQ(folder_entries("."), (std::vector<std::string>{"level.png", "megaman3.nes"}));
+}
+
+// The files of one run are all checked before the first is made, and each
+// is then written as --force says: one that another program makes meanwhile
+// is refused without it, and replaced with it.
+TEST(ToolOutput, FileMadeDuringARunIsReplacedOnlyWithForce)
+{
+    scratch_dir();
+    ASSERT_EQ(mkdir("out", 0755), 0);
+    const std::vector<std::string> paths = {"out/a.bin", "out/b.bin"};
+    for (bool force : {false, true}) {
+        SCOPED_TRACE(force ? "--force" : "no --force");
+        remove("out/b.bin");
+        auto make = [](size_t i, Bytes &bytes) {
+            if (i == 0)
+                write_bytes("out/b.bin", Bytes{7});
+            bytes.assign(3, (uint8_t)i);
+            return true;
+        };
+        testing::internal::CaptureStderr();
+        bool written = write_all_outputs("out", paths, {}, force, make);
+        std::string said = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(written, force);
+        EXPECT_EQ(read_bytes("out/b.bin"), force ? Bytes(3, 1) : Bytes{7});
+        EXPECT_EQ(said, force ? "" : "quorvik-tool: out/b.bin: already exists (--force replaces it)\n");
+    }
 }
 
 // Device nodes are written into, never renamed over, and need no file

@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "io/files.h"
+
 static void say(const char *prefix, const char *format, va_list args)
 {
     fprintf(stderr, "%s: %s", TOOL_NAME, prefix);
@@ -25,6 +27,25 @@ void tool_warning(const char *format, ...)
     va_list args;
     va_start(args, format);
     say("warning: ", format, args);
+    va_end(args);
+}
+
+void report_written(const std::string &output, const char *format, ...)
+{
+    FILE *to = is_standard_output(output) ? stderr : stdout;
+    fprintf(to, "%s: ", output.c_str());
+    va_list args;
+    va_start(args, format);
+    vfprintf(to, format, args);
+    va_end(args);
+    fputc('\n', to);
+}
+
+void tool_note(const char *format, ...)
+{
+    va_list args;
+    va_start(args, format);
+    say("note: ", format, args);
     va_end(args);
 }
 

@@ -4,7 +4,8 @@
 //   exit status 1  a plain "no" (the images differ, the image is not editable)
 //   exit status 2  trouble: bad arguments, unreadable input, unwritable output
 // Errors go to standard error as "quorvik-tool: <message>"; results go to
-// standard output, as one JSON document where --json is given (json_output.h).
+// standard output, as one JSON document where --json is given (json_output.h),
+// except where the result written is standard output itself.
 #pragma once
 
 #include "printf_like.h"
@@ -19,6 +20,12 @@ void tool_error(const char *format, ...) PRINTF_LIKE(1, 2);
 // "quorvik-tool: <message>" and a line end on standard error.
 void tool_warning(const char *format, ...) PRINTF_LIKE(1, 2);
 // "quorvik-tool: warning: <message>" and a line end on standard error.
+void tool_note(const char *format, ...) PRINTF_LIKE(1, 2);
+// "quorvik-tool: note: <message>" and a line end on standard error.
+void report_written(const std::string &output, const char *format, ...) PRINTF_LIKE(2, 3);
+// "<output>: <message>" and a line end, the line that names what a command
+// wrote: on standard output, or on standard error where output is standard
+// output itself ("-", /dev/stdout), which holds the written bytes alone.
 void argument_error(const char *format, ...) PRINTF_LIKE(1, 2);
 // A command's arguments make no sense (found after parsing): tool_error, and
 // the command's usage line follows when it returns. Return STATUS_ERROR.

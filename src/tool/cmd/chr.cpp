@@ -56,18 +56,21 @@ static int run_export(const ChrOptions &options)
         argument_error("chr export: --all DIR writes every page; it takes no --page");
         return STATUS_ERROR;
     }
-    for (int page = 0; page < CHR_PAGE_COUNT; page++) {
-        if (output_is_input(options.all.empty() ? options.output : chr_page_path(options.all, page), {options.image}))
-            return STATUS_ERROR;
-        if (options.all.empty())
-            break;
-    }
+    if (options.all.empty() && output_is_input(options.output, {options.image}))
+        return STATUS_ERROR;
     std::vector<uint8_t> image;
     if (!read_image(options, image))
         return STATUS_ERROR;
-    if (!options.all.empty())
-        return export_all_chr_pages(image, chosen_request(options), options.all, options.force);
-    return export_chr_page(image, chosen_request(options), options.output, options.force);
+    std::vector<std::string> notes;
+    bool written = options.all.empty()
+                       ? export_chr_page(image, chosen_request(options), options.output, options.force, notes)
+                       : export_all_chr_pages(image, chosen_request(options), options.all, {options.image},
+                                              options.force, notes);
+    if (!written)
+        return STATUS_ERROR;
+    for (const std::string &note : notes)
+        tool_note("%s", note.c_str());
+    return STATUS_OK;
 }
 
 static int run_import(const ChrOptions &options)
@@ -98,7 +101,7 @@ static int run_import(const ChrOptions &options)
     size_t changed = 0;
     for (size_t i = 0; i < image.size(); i++)
         changed += image[i] != edited[i];
-    printf("%s: chr page %d, %zu bytes changed\n", options.output.c_str(), request.page, changed);
+    report_written(options.output, "chr page %d, %zu bytes changed", request.page, changed);
     return STATUS_OK;
 }
 

@@ -1,6 +1,4 @@
 // quorvik-tool export IMAGE LEVEL -o DIR | --all DIR [--palette-set N] [--force]
-#include <zlib.h>
-
 #include <CLI/CLI.hpp>
 
 #include <cstdio>
@@ -33,21 +31,6 @@ static int run_export(const ExportOptions &options)
     }
     if (!all && !parse_option_number("export", options.level, 0, LEVEL_COUNT - 1, "LEVEL", level))
         return STATUS_ERROR;
-    const std::string &folder = all ? options.all : options.output;
-    if (!existing_folder(folder))
-        return STATUS_ERROR;
-    // A file written over the image would lose it; without --force nothing
-    // is written when any of the files exists already.
-    std::vector<std::string> paths;
-    for (int l = all ? 0 : level; l <= (all ? LEVEL_COUNT - 1 : level); l++)
-        for (const std::string &path : tiled_level_paths(folder, l)) {
-            paths.push_back(path);
-            if (output_is_input(path, {options.image}))
-                return STATUS_ERROR;
-        }
-    if (!options.force && !none_exist(paths))
-        return STATUS_ERROR;
-
     std::vector<uint8_t> image;
     if (!read_input_file(options.image, image))
         return STATUS_ERROR;
@@ -56,14 +39,12 @@ static int run_export(const ExportOptions &options)
                    image.size(), ROM_IMAGE_SIZE);
         return STATUS_ERROR;
     }
-    if (!start_map_renderer())
-        return STATUS_ERROR;
     load_map_image(image.data(), image.size());
-    uint32_t crc = (uint32_t)crc32_z(crc32_z(0, Z_NULL, 0), image.data(), image.size());
-    for (int l = all ? 0 : level; l <= (all ? LEVEL_COUNT - 1 : level); l++)
-        if (!export_tiled_level(l, palette_set, crc, folder, options.force))
-            return STATUS_ERROR;
-    return STATUS_OK;
+    return export_tiled_levels(all ? 0 : level, all ? LEVEL_COUNT - 1 : level, palette_set,
+                               image_crc32_text(image.data(), image.size()), all ? options.all : options.output,
+                               {options.image}, options.force)
+               ? STATUS_OK
+               : STATUS_ERROR;
 }
 
 CommandRun add_export_command(CLI::App &command)

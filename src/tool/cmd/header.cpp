@@ -2,7 +2,6 @@
 // an image with a damaged header, written to OUT.
 #include <CLI/CLI.hpp>
 
-#include <cstdio>
 #include <memory>
 #include <string>
 #include <vector>
@@ -26,9 +25,16 @@ static int run_header(const std::string &path, const std::string &output, bool f
     }
     if (!write_output_file(output, image.data(), image.size(), force))
         return STATUS_ERROR;
-    printf("%s: %s the iNES header (mapper %d, 256 KiB PRG, 128 KiB CHR), %zu bytes\n", output.c_str(),
-           file.size() == HEADERLESS_SIZE ? "added" : "rewrote", GAME_MAPPER, image.size());
+    report_written(output, "%s the iNES header (mapper %d, %ld KiB PRG, %ld KiB CHR), %zu bytes",
+                   file.size() == HEADERLESS_SIZE ? "added" : "rewrote", GAME_MAPPER, (long)(GAME_PRG_BYTES / 1024),
+                   (long)(GAME_CHR_BYTES / 1024), image.size());
     return STATUS_OK;
+}
+
+// 393216 as "393,216", as the help writes sizes.
+static std::string thousands(long n)
+{
+    return n < 1000 ? std::to_string(n) : thousands(n / 1000) + printed(",%03ld", n % 1000);
 }
 
 struct HeaderOptions {
@@ -38,8 +44,10 @@ struct HeaderOptions {
 
 CommandRun add_header_command(CLI::App &command)
 {
-    command.description("Put this game's iNES header (NES<1A>, 16 PRG and 16 CHR banks, mapper 4) in front of a "
-                        "393,216-byte dump, or over the damaged header of a 393,232-byte image");
+    command.description(printed("Put this game's iNES header (NES<1A>, %d PRG and %d CHR banks, mapper %d) in front "
+                                "of a %s-byte dump, or over the damaged header of a %s-byte image",
+                                GAME_HEADER[4], GAME_HEADER[5], GAME_MAPPER, thousands((long)HEADERLESS_SIZE).c_str(),
+                                thousands(ROM_IMAGE_SIZE).c_str()));
     auto options = std::make_shared<HeaderOptions>();
     command.add_option("IMAGE", options->path, "the dump or image")->required();
     command.add_option("-o,--output", options->output, "the image to write")->required();

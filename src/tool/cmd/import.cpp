@@ -1,6 +1,4 @@
 // quorvik-tool import IMAGE MAP -o OUT [--force] [--dry-run]
-#include <zlib.h>
-
 #include <CLI/CLI.hpp>
 
 #include <cstdio>
@@ -44,14 +42,12 @@ static int run_import(const ImportOptions &options)
         return STATUS_ERROR;
     }
     for (const std::string &name : map.ignored)
-        fprintf(stderr, "%s: note: %s: layer \"%s\" is not one of export's; ignored\n", TOOL_NAME,
-                options.map.c_str(), name.c_str());
-    char crc[16];
-    snprintf(crc, sizeof crc, "%08lx", crc32_z(crc32_z(0, Z_NULL, 0), image.data(), image.size()));
+        tool_note("%s: layer \"%s\" is not one of export's; ignored", options.map.c_str(), name.c_str());
+    const std::string crc = image_crc32_text(image.data(), image.size());
     if (map.image_crc32 != crc)
         tool_warning("%s: the map was exported from an image with CRC32 %s, %s has %s", options.map.c_str(),
                      map.image_crc32.empty() ? "(none given)" : map.image_crc32.c_str(), options.image.c_str(),
-                     crc);
+                     crc.c_str());
 
     if (options.dry_run) {
         bool differ = false;

@@ -56,13 +56,8 @@ static int run_map(const MapArguments &a)
     }
 
     // A picture written over the image would lose it.
-    for (int level = 0; level < LEVEL_COUNT; level++) {
-        std::string out = a.all.empty() ? a.output : level_map_path(a.all, level);
-        if (output_is_input(out, {a.image}))
-            return STATUS_ERROR;
-        if (a.all.empty())
-            break;
-    }
+    if (a.all.empty() && output_is_input(a.output, {a.image}))
+        return STATUS_ERROR;
 
     std::vector<uint8_t> image;
     if (!read_input_file(a.image, image))
@@ -75,7 +70,7 @@ static int run_map(const MapArguments &a)
                      image.size(), ROM_IMAGE_SIZE, ROM_IMAGE_SIZE);
 
     if (!a.all.empty())
-        return map_all_levels(image, a.all, request, a.force);
+        return map_all_levels(image, a.all, {a.image}, request, a.force) ? STATUS_OK : STATUS_ERROR;
     if (!start_map_renderer())
         return STATUS_ERROR;
     load_map_image(image.data(), image.size());
@@ -101,7 +96,8 @@ CommandRun add_map_command(CLI::App &command)
     command.add_option("--scale", arguments->scale, "repeat each pixel K x K times, K 1 to 4 (default 1)")
         ->option_text("K");
     command.add_flag("--force", arguments->force, "replace existing pictures");
-    command.footer("Either LEVEL -o OUT.png for one level, or --all DIR for level-00.png .. level-18.png.\n"
-                   "An image of another size than 393232 bytes is drawn as the editor reads it, with a warning.");
+    command.footer(printed("Either LEVEL -o OUT.png for one level, or --all DIR for level-00.png .. level-%02d.png.\n"
+                           "An image of another size than %d bytes is drawn as the editor reads it, with a warning.",
+                           LEVEL_COUNT - 1, ROM_IMAGE_SIZE));
     return [arguments] { return run_map(*arguments); };
 }

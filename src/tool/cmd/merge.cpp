@@ -76,8 +76,7 @@ static int run_merge(const MergeOptions &options)
     if (!write_output_file(output, merged.data(), merged.size(), options.force || options.git))
         return STATUS_ERROR;
     if (!options.git)
-        fprintf(is_standard_output(output) ? stderr : stdout, "%s: merged, %zu conflict%s resolved\n",
-                output.c_str(), conflicts.size(), conflicts.size() == 1 ? "" : "s");
+        report_written(output, "merged, %zu conflict%s resolved", conflicts.size(), conflicts.size() == 1 ? "" : "s");
     return STATUS_OK;
 }
 

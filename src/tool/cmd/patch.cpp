@@ -75,9 +75,7 @@ static int run_create(const PatchOptions &options)
     }
     if (!write_output_file(options.output, patch.data(), patch.size(), options.force))
         return STATUS_ERROR;
-    // With -o - the patch itself is standard output; its summary goes aside.
-    fprintf(is_standard_output(options.output) ? stderr : stdout, "%s: %s patch, %zu bytes\n", options.output.c_str(),
-            PATCH_FORMAT_NAMES[format], patch.size());
+    report_written(options.output, "%s patch, %zu bytes", PATCH_FORMAT_NAMES[format], patch.size());
     return STATUS_OK;
 }
 
@@ -104,8 +102,7 @@ static int run_apply(const PatchOptions &options)
     }
     if (!write_output_file(options.output, target.data(), target.size(), options.force))
         return STATUS_ERROR;
-    fprintf(is_standard_output(options.output) ? stderr : stdout, "%s: %zu bytes\n", options.output.c_str(),
-            target.size());
+    report_written(options.output, "%zu bytes", target.size());
     return STATUS_OK;
 }
 
@@ -142,13 +139,6 @@ static void print_text(const PatchSummary &s)
     printf("well formed: %s%s\n", s.well_formed ? "yes" : "no: ", s.problem.c_str());
 }
 
-static std::string crc_text(uint32_t crc)
-{
-    char text[9];
-    snprintf(text, sizeof text, "%08" PRIx32, crc);
-    return text;
-}
-
 static void print_json(const PatchSummary &s)
 {
     JsonValue document = {{"format", PATCH_FORMAT_NAMES[s.format]}, {"well_formed", s.well_formed}};
@@ -157,9 +147,9 @@ static void print_json(const PatchSummary &s)
     if (s.format == FORMAT_BPS) {
         document["source_size"] = s.sizes_known ? JsonValue(s.source_size) : JsonValue();
         document["target_size"] = s.sizes_known ? JsonValue(s.target_size) : JsonValue();
-        document["source_crc32"] = s.crcs_known ? JsonValue(crc_text(s.source_crc)) : JsonValue();
-        document["target_crc32"] = s.crcs_known ? JsonValue(crc_text(s.target_crc)) : JsonValue();
-        document["patch_crc32"] = s.crcs_known ? JsonValue(crc_text(s.patch_crc)) : JsonValue();
+        document["source_crc32"] = s.crcs_known ? JsonValue(crc32_text(s.source_crc)) : JsonValue();
+        document["target_crc32"] = s.crcs_known ? JsonValue(crc32_text(s.target_crc)) : JsonValue();
+        document["patch_crc32"] = s.crcs_known ? JsonValue(crc32_text(s.patch_crc)) : JsonValue();
         document["patch_crc32_matches"] = s.crcs_known ? JsonValue(s.patch_crc == s.patch_crc_found) : JsonValue();
         document["metadata"] = s.metadata;
         document["actions"] = {{"SourceRead", s.actions[0]},
