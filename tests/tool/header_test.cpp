@@ -32,6 +32,13 @@ TEST(ToolHeader, ADamagedHeaderIsRewritten)
         EXPECT_EQ(run.status, 0) << run.err;
         EXPECT_NE(run.out.find("rewrote the iNES header"), std::string::npos) << run.out;
         EXPECT_EQ(read_bytes("fixed.nes"), image);
+        // Bytes that were no header at all are named, in case the file is a
+        // dump with 16 bytes after it.
+        bool no_magic = broken[0] != 'N';
+        EXPECT_EQ(run.err, no_magic ? "quorvik-tool: note: damaged.nes began with no iNES header (00 00 00 00 00 00 00 "
+                                      "00 00 00 00 00 00 00 00 00); those 16 bytes were replaced. If it is a dump "
+                                      "with 16 bytes after it, cut those instead.\n"
+                                    : "");
     }
 }
 

@@ -25,6 +25,16 @@ static int run_header(const std::string &path, const std::string &output, bool f
     }
     if (!write_output_file(output, image.data(), image.size(), force))
         return STATUS_ERROR;
+    // An image's size, but no header where it belongs: the bytes replaced are
+    // shown, for a file that is a dump with 16 bytes after it instead.
+    if (file.size() == ROM_IMAGE_SIZE && !has_ines_magic(file.data(), file.size())) {
+        std::string bytes;
+        for (int i = 0; i < INES_HEADER_SIZE; i++)
+            bytes += printed(i ? " %02X" : "%02X", file[(size_t)i]);
+        tool_note("%s began with no iNES header (%s); those 16 bytes were replaced. If it is a dump with 16 "
+                  "bytes after it, cut those instead.",
+                  path.c_str(), bytes.c_str());
+    }
     report_written(output, "%s the iNES header (mapper %d, %ld KiB PRG, %ld KiB CHR), %zu bytes",
                    file.size() == HEADERLESS_SIZE ? "added" : "rewrote", GAME_MAPPER, (long)(GAME_PRG_BYTES / 1024),
                    (long)(GAME_CHR_BYTES / 1024), image.size());
