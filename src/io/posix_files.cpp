@@ -383,13 +383,13 @@ OutputResult write_named(const std::string &folder_name, const std::string &name
     // group (copy_mode).
     unsigned mode = new_file_mode();
     FileOwner group = {0, 0, true};
-    bool keep_group = false;
+    const FileOwner *owner = nullptr;
     struct stat st;
     int old = replaces ? openat(folder, name.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC) : -1;
     if (old >= 0 && fstat(old, &st) == 0 && S_ISREG(st.st_mode)) {
         mode = copy_mode(st.st_mode & 0777, has_access_list(old));
         group.group = (unsigned)st.st_gid;
-        keep_group = true;
+        owner = &group;
     }
     if (old >= 0)
         close(old);
@@ -397,8 +397,7 @@ OutputResult write_named(const std::string &folder_name, const std::string &name
     remove_stale_temporaries(folder, prefix.c_str());
     char temporary[NAME_MAX + 1];
     const Content content = {(const uint8_t *)data, size, -1, nullptr, 0};
-    NewFile made = write_new_file(folder, prefix.c_str(), content, mode, keep_group ? &group : nullptr, temporary,
-                                  sizeof temporary, failure);
+    NewFile made = write_new_file(folder, prefix.c_str(), content, mode, owner, temporary, sizeof temporary, failure);
     bool ok = made == NEW_FILE_WRITTEN && publish(folder, temporary, name.c_str(), replace, failure);
     close(folder);
     if (ok)

@@ -134,12 +134,16 @@ SaveReport save_file(SaveWork &work, const SaveNames &names, const uint8_t *data
     SaveWay way = RENAME_NOT_POSSIBLE;
     if (image.renamable && !no_space)
         way = replace_by_rename(s, path, &image);
-    if (way == RENAME_NO_SPACE || no_space) {
-        report.no_room = true;
-        report.room_failure = s.failure;
-    }
     if (way == RENAME_NOT_POSSIBLE || way == RENAME_NO_SPACE) {
+        const IoFailure room_failure = s.failure;
         save_in_place(s, report, image, backup_is_copy);
+        // Said only of a rewrite in place that was begun; where none was,
+        // the report's failure tells all.
+        bool begun = report.result == SAVE_DONE || report.result == SAVE_PUT_BACK || report.result == SAVE_DAMAGED;
+        if ((way == RENAME_NO_SPACE || no_space) && begun) {
+            report.no_room = true;
+            report.room_failure = room_failure;
+        }
         return report;
     }
     if (way != SAVED)

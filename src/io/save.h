@@ -62,7 +62,7 @@ struct SaveReport {
     IoFailure put_back_failure;
     bool no_backup;            // the run's first save kept no backup (backup_failure)
     IoFailure backup_failure;
-    bool no_room;              // no room for a new file beside the file: rewritten in place (room_failure)
+    bool no_room;              // no room for a new file beside the file: a rewrite in place was begun (room_failure)
     IoFailure room_failure;
     unsigned mode;             // the file's permission bits, once saved
     const char *path;          // the file written: file, or its symbolic link's target

@@ -20,9 +20,7 @@ int save_rom()
     if (report.no_backup)
         fprintf(stderr, "No backup of %s was kept (%s)\n", ROM_FILE_NAME,
                 io_reason(report.backup_failure, first, sizeof first));
-    // Where no rewrite was begun, the failure below tells all.
-    bool rewritten = report.result == SAVE_DONE || report.result == SAVE_PUT_BACK || report.result == SAVE_DAMAGED;
-    if (report.no_room && rewritten)
+    if (report.no_room)
         fprintf(stderr, "No room for a new file beside %s (%s): it is rewritten in place\n", ROM_FILE_NAME,
                 io_reason(report.room_failure, first, sizeof first));
     const char *why = io_reason(report.failure, first, sizeof first);

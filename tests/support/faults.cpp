@@ -158,18 +158,11 @@ bool fire(Rule *rule)
     return true;
 }
 
-}  // namespace
-
-extern "C" {
-
-ssize_t write(int fd, const void *data, size_t size)
+// A read or write under rule: a failing rule lets its AFTER bytes pass
+// first (the call cut to what is left of them), then fires.
+template <typename Next, typename Buffer>
+ssize_t bytes_call(Rule *rule, Next next, int fd, Buffer data, size_t size)
 {
-    static auto next = real<ssize_t (*)(int, const void *, size_t)>("write");
-    Rule *rule = due("write", fd, nullptr);
-    if (rule && rule->error == SLOW) {
-        usleep(1000);
-        return next(fd, data, size < SLOW_CHUNK ? size : SLOW_CHUNK);
-    }
     if (rule && rule->error > 0) {
         long long room = rule->after - rule->passed;
         if (room > 0) {
@@ -184,22 +177,26 @@ ssize_t write(int fd, const void *data, size_t size)
     return next(fd, data, size);
 }
 
+}  // namespace
+
+extern "C" {
+
+ssize_t write(int fd, const void *data, size_t size)
+{
+    static auto next = real<ssize_t (*)(int, const void *, size_t)>("write");
+    Rule *rule = due("write", fd, nullptr);
+    if (rule && rule->error == SLOW) {
+        usleep(1000);
+        return next(fd, data, size < SLOW_CHUNK ? size : SLOW_CHUNK);
+    }
+    return bytes_call(rule, next, fd, data, size);
+}
+
 ssize_t read(int fd, void *data, size_t size)
 {
     static auto next = real<ssize_t (*)(int, void *, size_t)>("read");
     Rule *rule = due("read", fd, nullptr);
-    if (rule && rule->error > 0) {
-        long long room = rule->after - rule->passed;
-        if (room > 0) {
-            ssize_t n = next(fd, data, size < (size_t)room ? size : (size_t)room);
-            if (n > 0)
-                rule->passed += n;
-            return n;
-        }
-    }
-    if (rule && fire(rule))
-        return -1;
-    return next(fd, data, size);
+    return bytes_call(rule, next, fd, data, size);
 }
 
 int ftruncate(int fd, off_t length)
