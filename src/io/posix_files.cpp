@@ -437,6 +437,18 @@ bool path_exists(const std::string &path)
     return lstat(path.c_str(), &st) == 0;
 }
 
+bool is_symbolic_link(const std::string &path)
+{
+    struct stat st;
+    return lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
+}
+
+bool is_regular_file(const std::string &path)
+{
+    struct stat st;
+    return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
 bool is_program(const std::string &path)
 {
     struct stat st;

@@ -462,6 +462,19 @@ bool path_exists(const std::string &path)
     return path_kind(path) != PATH_MISSING;
 }
 
+bool is_symbolic_link(const std::string &path)
+{
+    WideName wide;
+    DWORD attributes = to_wide(path.c_str(), wide) ? GetFileAttributesW(wide.text) : INVALID_FILE_ATTRIBUTES;
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT);
+}
+
+bool is_regular_file(const std::string &path)
+{
+    DWORD type;
+    return path_kind(path) == PATH_OTHER && open_kind(path, type, nullptr) && type == FILE_TYPE_DISK;
+}
+
 bool is_program(const std::string &path)
 {
     return path_kind(path) == PATH_OTHER;

@@ -113,6 +113,39 @@ TEST_F(Git, SetupWritesTheDriversOnceAndNamesThisProgram)
     EXPECT_NE(outside.err.find("not inside a git work tree"), std::string::npos) << outside.err;
 }
 
+// A .gitattributes that is a link (git reads none through one, and its file
+// lies elsewhere), a folder or a FIFO is refused, and nothing is written:
+// neither the file nor the config.
+TEST_F(Git, SetupRefusesAnAttributesFileThatIsNoFileOfItsOwn)
+{
+    struct Case {
+        const char *name;
+        int (*plant)();
+        const char *reason;
+    };
+    const Case cases[] = {
+        {"link", [] { return symlink(".git/elsewhere", ".gitattributes"); }, "is a symbolic link, which git does not read"},
+        {"folder", [] { return mkdir(".gitattributes", 0755); }, "is not a regular file"},
+        {"fifo", [] { return mkfifo(".gitattributes", 0644); }, "is not a regular file"},
+    };
+    const std::vector<uint8_t> elsewhere = {'*', '.', 't', 'x', 't', ' ', 't', 'e', 'x', 't', '\n'};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        write_bytes(".git/elsewhere", elsewhere);
+        ASSERT_EQ(system("rm -rf .gitattributes"), 0);
+        ASSERT_EQ(c.plant(), 0);
+        git_ok({"config", "--unset", "merge.quorvik.driver"});
+        ToolRun setup = run_tool({"git-setup"});
+        EXPECT_EQ(setup.status, 2);
+        EXPECT_NE(setup.err.find(".gitattributes " + std::string(c.reason)), std::string::npos) << setup.err;
+        EXPECT_NE(setup.err.find("nothing written"), std::string::npos) << setup.err;
+        EXPECT_EQ(setup.out, "");
+        EXPECT_EQ(read_bytes(".git/elsewhere"), elsewhere);
+        EXPECT_NE(git({"config", "--get", "merge.quorvik.driver"}).status, 0);
+        git_ok({"config", "merge.quorvik.driver", "x"});
+    }
+}
+
 TEST_F(Git, BranchesOfDifferentLevelsSpritesAndTilesMergeByThemselves)
 {
     // Level 5's list: one side inserts an entry, the other moves another.

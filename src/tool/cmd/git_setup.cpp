@@ -61,6 +61,18 @@ static int run_git_setup()
     }
 
     std::string path = top + "/" + ATTRIBUTES_FILE;
+    // git reads no attributes through a link, and the file behind one is
+    // not this repository's to change; nor is anything but a file.
+    if (is_symbolic_link(path)) {
+        tool_error("git-setup: %s is a symbolic link, which git does not read; nothing written: make it a file of "
+                   "its own",
+                   path.c_str());
+        return STATUS_ERROR;
+    }
+    if (path_exists(path) && !is_regular_file(path)) {
+        tool_error("git-setup: %s is not a regular file; nothing written", path.c_str());
+        return STATUS_ERROR;
+    }
     std::vector<uint8_t> bytes;
     if (path_exists(path) && !read_input_file(path, bytes))
         return STATUS_ERROR;
