@@ -233,6 +233,11 @@ unsigned copy_mode(unsigned mode, bool access_list)
     return mode & (access_list ? 0606 : 0666);
 }
 
+unsigned replacement_mode(unsigned mode, bool access_list)
+{
+    return copy_mode(mode, access_list) | (mode & (access_list ? 0101 : 0111));
+}
+
 bool has_access_list(int fd)
 {
     return fgetxattr(fd, ACCESS_LIST, nullptr, 0) > 0;
@@ -380,14 +385,14 @@ OutputResult write_named(const std::string &folder_name, const std::string &name
         return fail(failure, "open"), OUTPUT_NO_FOLDER;
     // A new output is what any program's new file is; one that replaces a
     // file has its permission bits and, where the user may give it, its
-    // group (copy_mode).
+    // group (replacement_mode).
     unsigned mode = new_file_mode();
     FileOwner group = {0, 0, true};
     const FileOwner *owner = nullptr;
     struct stat st;
     int old = replaces ? openat(folder, name.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC) : -1;
     if (old >= 0 && fstat(old, &st) == 0 && S_ISREG(st.st_mode)) {
-        mode = copy_mode(st.st_mode & 0777, has_access_list(old));
+        mode = replacement_mode(st.st_mode & 0777, has_access_list(old));
         group.group = (unsigned)st.st_gid;
         owner = &group;
     }

@@ -54,6 +54,11 @@ unsigned copy_mode(unsigned mode, bool access_list);
 // group nothing. With FileOwner's group_only, a group that cannot be given
 // clears the group bits as well.
 
+unsigned replacement_mode(unsigned mode, bool access_list);
+// The permission bits of a file put in place of a file of mode (an output
+// replaced): all of them, execute bits included, with copy_mode's rule for
+// the group where an access list gives the file's access.
+
 bool has_access_list(int fd);
 // The open file has an access control list beyond its permission bits.
 
