@@ -307,25 +307,41 @@ bool publish(int folder, const char *temporary, const char *name, bool replace, 
     return true;
 }
 
-bool publish_under_free_name(int folder, const char *temporary, const char *base, char *name, size_t size,
-                             IoFailure &failure)
+// Gives the file from in folder the first free name of base, base.1, ...
+// (up to base.999): renamed, or with link a second name of it; the name
+// taken left in name, the folder flushed. False with errno set.
+static bool take_free_name(int folder, const char *from, const char *base, char *name, size_t size, bool link)
 {
     for (int n = 0; n < FREE_NAME_TRIES; n++) {
         int length = n == 0 ? snprintf(name, size, "%s", base) : snprintf(name, size, "%s.%d", base, n);
         if (length < 0 || (size_t)length >= size) {
             errno = ENAMETOOLONG;
-            break;
+            return false;
         }
-        if (rename_no_replace(folder, temporary, name) == 0) {
+        if ((link ? linkat(folder, from, folder, name, 0) : rename_no_replace(folder, from, name)) == 0) {
             sync_folder(folder);
             return true;
         }
         if (errno != EEXIST)
-            break;
+            return false;
     }
+    return false;
+}
+
+bool publish_under_free_name(int folder, const char *temporary, const char *base, char *name, size_t size,
+                             IoFailure &failure)
+{
+    if (take_free_name(folder, temporary, base, name, size, false))
+        return true;
     fail(failure, "rename");
     unlinkat(folder, temporary, 0);
     return false;
+}
+
+bool link_under_free_name(int folder, const char *file, const char *base, char *name, size_t size,
+                          IoFailure &failure)
+{
+    return take_free_name(folder, file, base, name, size, true) || fail(failure, "link");
 }
 
 // What path is, through a symbolic link (/dev/stdout is one): false when

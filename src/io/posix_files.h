@@ -86,6 +86,11 @@ bool publish_under_free_name(int folder, const char *temporary, const char *base
 // base.999): no existing file is ever replaced. The name taken is left in
 // name.
 
+bool link_under_free_name(int folder, const char *file, const char *base, char *name, size_t size,
+                          IoFailure &failure);
+// A second name for file in folder, the first free one as
+// publish_under_free_name takes it; file stays as it is.
+
 void sync_folder(int folder);
 // fsync of a folder; not every file system can, and a rename stands either way.
 

@@ -58,30 +58,31 @@ static SaveReport not_saved(Save &s, SaveReport &report)
 }
 
 // The rewrite in place, made safe by a whole copy of the file as it stands,
-// written and flushed before the first byte of the file changes: the run's
-// backup when this save has just made it, else a before-save copy, removed
-// once the rewrite is on disk. A rewrite that fails is undone from the copy.
+// written and flushed before the first byte of the file changes. The copy
+// bears the before-save name until the rewrite is on disk, so that a start
+// after a run killed meanwhile finds it and names it: a second name of the
+// run's backup when this save has just made it (where the file system gives
+// one), else a before-save copy. A rewrite that fails is undone from it.
 static void save_in_place(Save &s, SaveReport &report, const FileState &image, bool backup_is_copy)
 {
-    bool own_copy = !backup_is_copy;
-    if (own_copy && !copy_into_backups(s, report.path, image, s.names.copy_stem)
-        && !copy_into_fallback(s, report.path, image)) {
+    bool copied = (backup_is_copy && link_copy(s, s.names.copy_stem))
+                  || copy_into_backups(s, report.path, image, s.names.copy_stem)
+                  || copy_into_fallback(s, report.path, image);
+    if (!copied) {
         report.result = SAVE_NO_COPY;
         report.failure = s.failure;
         return;
     }
     Rewrite rewrite = rewrite_in_place(s, report.path, image);
     if (rewrite != REWRITE_FAILED) {
-        if (own_copy)
-            remove_file(s.work.copy_path);
+        remove_file(s.work.copy_path);
         report.result = rewrite == REWRITTEN ? SAVE_DONE : SAVE_NOT_SAVED;
         report.failure = s.failure;
         return;
     }
     report.failure = s.failure;
     if (put_back(s, report.path, image)) {
-        if (own_copy)
-            remove_file(s.work.copy_path);
+        remove_file(s.work.copy_path);
         report.result = SAVE_PUT_BACK;
         return;
     }
