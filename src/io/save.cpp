@@ -57,6 +57,17 @@ static SaveReport not_saved(Save &s, SaveReport &report)
     return report;
 }
 
+// Where no folder of the user's own takes a copy: the backups folder's
+// reason, and that there is none.
+static bool no_fallback_folder(Save &s)
+{
+    char backups_reason[SAVE_PATH_SIZE];
+    io_reason(s.failure, backups_reason, sizeof backups_reason);
+    snprintf(s.work.reason, sizeof s.work.reason, "%s; no home folder was found for a copy elsewhere",
+             backups_reason);
+    return refuse(s.failure, s.work.reason);
+}
+
 // The rewrite in place, made safe by a whole copy of the file as it stands,
 // written and flushed before the first byte of the file changes. The copy
 // bears the before-save name until the rewrite is on disk, so that a start
@@ -67,7 +78,7 @@ static void save_in_place(Save &s, SaveReport &report, const FileState &image, b
 {
     bool copied = (backup_is_copy && link_copy(s, s.names.copy_stem))
                   || copy_into_backups(s, report.path, image, s.names.copy_stem)
-                  || copy_into_fallback(s, report.path, image);
+                  || (s.names.fallback_folder ? copy_into_fallback(s, report.path, image) : no_fallback_folder(s));
     if (!copied) {
         report.result = SAVE_NO_COPY;
         report.failure = s.failure;

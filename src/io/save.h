@@ -28,6 +28,7 @@ struct SaveNames {
     const char *copy_stem;        // before-save copies
     const char *rescue;           // rescues
     const char *fallback_folder;  // a folder of the user's own for a copy B cannot take (absolute), or null
+                                  // where the user has no home folder
 };
 
 constexpr size_t SAVE_PATH_SIZE = 4096;

@@ -1072,6 +1072,28 @@ TEST_F(RomFile, KilledFirstSaveInPlaceHasItsBackupNamedAtTheNextStart)
     EXPECT_EQ(stat_of(named.c_str()).st_ino, stat_of(backup.c_str()).st_ino) << named << " is not " << backup;
 }
 
+// With no home folder (no entry in the user database) and no backups
+// folder, a save that must rewrite in place is refused for both reasons.
+TEST_F(RomFile, NoHomeFolderAndNoBackupsFolderNameBothReasons)
+{
+    Bytes original = pattern(ROM_IMAGE_SIZE, 25);
+    image_to_copy_elsewhere(original);
+    setenv("QUORVIK_FAULTS_HOME", "-", 1);
+    std::string err;
+    EXPECT_EQ(in_child(
+                  [] {
+                      prepare_saving();
+                      rom.bytes[5] ^= 1;
+                      return save_rom();
+                  },
+                  false, &err),
+              1);
+    EXPECT_EQ(err, std::string(NO_BACKUP)
+                       + "megaman3.nes was not saved: no copy of it could be made before rewriting it in place"
+                         " (open: Not a directory; no home folder was found for a copy elsewhere)\n");
+    EXPECT_TRUE(read_file(ROM_FILE_NAME) == original);
+}
+
 // Two editors saving in one folder: the first is stopped between writing its
 // temporary and renaming it while the second saves whole. Neither touches
 // the other's temporary; the later rename wins with a whole image.
