@@ -7,7 +7,8 @@ layers it lists:
     io        nothing of the project (the platform's file calls)
     formats   nothing of the project (codecs: bytes in, bytes out)
     rom       io                 the game's data, no Allegro
-    gfx       rom, io            the caches, on Allegro
+    pixels    rom, io            a level's pictures as colour indices, no Allegro
+    gfx       pixels, rom, io    the caches, on Allegro
     demo      rom, gfx, io, formats   tools/: the demo image built in code
     shell     gfx, rom, io       the editor
     tool      rom, formats, io, demo  quorvik-tool; gfx only in its drawing
@@ -27,7 +28,8 @@ ALLOWED = {
     "io": {"io"},
     "formats": {"formats"},
     "rom": {"rom", "io"},
-    "gfx": {"gfx", "rom", "io"},
+    "pixels": {"pixels", "rom", "io"},
+    "gfx": {"gfx", "pixels", "rom", "io"},
     "demo": {"demo", "rom", "gfx", "io", "formats"},
     "shell": {"shell", "gfx", "rom", "io"},
     "tool": {"tool", "rom", "formats", "io", "demo"},
