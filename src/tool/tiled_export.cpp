@@ -1,6 +1,7 @@
 // A level as a Tiled map (tiled.h gives the files and their layers). The
-// tileset picture is drawn by the editor's own pipeline, like map's
-// pictures, so that Tiled shows each screen exactly as the editor does.
+// tileset picture is composed by the pixel layer the editor's caches are
+// drawn from, like map's pictures, so that Tiled shows each screen exactly
+// as the editor does.
 
 #include <cerrno>
 #include <cstdio>
@@ -9,11 +10,11 @@
 #include "formats/png.h"
 #include "formats/tiled.h"
 #include "io/host.h"
+#include "pixels/pixels.h"
 #include "rom/level_bank.h"
 #include "rom/rom_image.h"
 #include "rom/sprite_list.h"
 #include "tool/map.h"
-#include "tool/pictures.h"
 #include "tool/tiled.h"
 #include "tool/tool.h"
 
@@ -117,21 +118,24 @@ static bool map_text(LevelBank bank, int level, const std::string &image_crc32, 
     return tiled_map_text(map, text, problem);
 }
 
-// The structures of the level in palette_set as the tileset's PNG.
+// The structures of the level in palette_set as the tileset's PNG,
+// TILESET_COLUMNS to a row.
 static bool tileset_picture(int level, int palette_set, std::vector<uint8_t> &png)
 {
     static std::vector<uint8_t> rgb;   // kept between the levels of --all
-    std::string problem;
-    const PictureFunctions *draw = picture_functions(problem);
-    if (!draw) {
-        tool_error("%s", problem.c_str());
-        return false;
-    }
+    static uint8_t structure[TILED_CELL_SIZE * TILED_CELL_SIZE];
+    static_assert(TILED_CELL_SIZE == STRUCTURE_SIDE);
     rgb.resize((size_t)TILESET_PIXELS * TILESET_PIXELS * 3);
-    char why[256] = "";
-    if (draw->structure_sheet(map_image.bytes, level, palette_set, rgb.data(), why, sizeof why) != 0) {
-        tool_error("%s", why);
-        return false;
+    const LevelBank bank = level_bank(map_image.bytes, level);
+    uint8_t rgb_of[PIXEL_INDICES][3];
+    index_rgb(bank, palette_set, rgb_of);
+    size_t stride = (size_t)TILESET_PIXELS * 3;
+    for (int s = 0; s < STRUCTURE_COUNT; s++) {
+        compose_structure(bank, level_chr_window(level), s, structure, TILED_CELL_SIZE);
+        uint8_t *corner = rgb.data() + (size_t)(s / TILESET_COLUMNS) * TILED_CELL_SIZE * stride +
+                          (size_t)(s % TILESET_COLUMNS) * TILED_CELL_SIZE * 3;
+        for (int y = 0; y < TILED_CELL_SIZE; y++)
+            indices_to_rgb(structure + y * TILED_CELL_SIZE, TILED_CELL_SIZE, rgb_of, corner + (size_t)y * stride);
     }
     PngLayout layout;
     layout.zlib_level = MAP_PNG_LEVEL;

@@ -5,7 +5,6 @@
 #include <string>
 
 #include "tool/modules.h"
-#include "tool/pictures.h"
 #include "tool/png_functions.h"
 
 TEST(ToolModules, OnlyATableOfTheProgramsLayoutIsTaken)
@@ -26,8 +25,4 @@ TEST(ToolModules, OnlyATableOfTheProgramsLayoutIsTaken)
                   c.found == c.layout);
         EXPECT_EQ(problem, c.problem);
     }
-    // The drawing code linked in carries the number the program checks.
-    std::string problem;
-    ASSERT_NE(picture_functions(problem), nullptr);
-    EXPECT_EQ(picture_functions(problem)->layout, PICTURES_MODULE_LAYOUT);
 }
