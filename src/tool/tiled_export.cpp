@@ -39,7 +39,7 @@ std::vector<std::string> tiled_level_paths(const std::string &folder, int level)
     return paths;
 }
 
-static bool tileset_text(int level, std::string &text, std::string &problem)
+static std::string tileset_text(int level)
 {
     char stem[32];
     snprintf(stem, sizeof stem, "structures-%02d", level);
@@ -50,7 +50,7 @@ static bool tileset_text(int level, std::string &text, std::string &problem)
     tileset.columns = TILESET_COLUMNS;
     tileset.image = tiled_level_name("structures", level, "png");
     tileset.image_width = tileset.image_height = TILESET_PIXELS;
-    return tiled_tileset_text(tileset, text, problem);
+    return tiled_tileset_text(tileset);
 }
 
 static TiledProperty int_property(const char *name, long value)
@@ -63,8 +63,7 @@ static TiledProperty int_property(const char *name, long value)
 }
 
 // The map of the level in bank; sprites are the entries before the end marker.
-static bool map_text(LevelBank bank, int level, const std::string &image_crc32, std::string &text,
-                     std::string &problem)
+static std::string map_text(LevelBank bank, int level, const std::string &image_crc32)
 {
     static TiledDocument map;   // kept between the levels of --all
     const int sprites = sprite_list_length(bank);
@@ -115,7 +114,7 @@ static bool map_text(LevelBank bank, int level, const std::string &image_crc32, 
         o.point = true;
         o.properties = {int_property("slot", k), int_property("type", sprite_types(bank, k))};
     }
-    return tiled_map_text(map, text, problem);
+    return tiled_map_text(map);
 }
 
 // The structures of the level in palette_set as the tileset's PNG,
@@ -156,16 +155,11 @@ bool export_tiled_levels(int first, int last, int palette_set, const std::string
             paths.push_back(path);
     return write_all_outputs(folder, paths, inputs, force, [&](size_t i, std::vector<uint8_t> &bytes) {
         int level = first + (int)(i / LEVEL_FILE_COUNT);
-        std::string text, problem;
         if (i % LEVEL_FILE_COUNT == LEVEL_PICTURE)
             return tileset_picture(level, palette_set, bytes);
-        bool made = i % LEVEL_FILE_COUNT == LEVEL_TILESET
-                        ? tileset_text(level, text, problem)
-                        : map_text(level_bank(map_image.bytes, level), level, image_crc32, text, problem);
-        if (!made) {
-            tool_error("%s", problem.c_str());
-            return false;
-        }
+        const std::string text = i % LEVEL_FILE_COUNT == LEVEL_TILESET
+                                     ? tileset_text(level)
+                                     : map_text(level_bank(map_image.bytes, level), level, image_crc32);
         bytes.assign(text.begin(), text.end());
         return true;
     });
