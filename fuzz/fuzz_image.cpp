@@ -19,9 +19,9 @@
 #include <vector>
 
 #include "rom/rom_image.h"
-#include "tool/diff.h"
-#include "tool/info.h"
-#include "tool/tool.h"
+#include "tool/lib/diff.h"
+#include "tool/lib/info.h"
+#include "tool/lib/tool.h"
 
 constexpr size_t DIFF_SIZE = ROM_IMAGE_SIZE + 64;
 

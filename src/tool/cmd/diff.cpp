@@ -13,9 +13,9 @@
 #include "rom/ines.h"
 #include "rom/rom_image.h"
 #include "tool/cli/commands.h"
-#include "tool/diff.h"
-#include "tool/header.h"
-#include "tool/tool.h"
+#include "tool/lib/diff.h"
+#include "tool/lib/header.h"
+#include "tool/lib/tool.h"
 
 static int run_diff(const std::string &old_path, const std::string &new_path, bool summary, bool json)
 {

@@ -1,7 +1,7 @@
 // quorvik-tool's library: what the commands share beside their messages
 // (cli/messages.h, which reports through): reading inputs, writing outputs
 // whole, alone or many of one run, CRC32 as text, names of files and of
-// programs, text as UTF-8.
+// programs.
 #pragma once
 
 #include <cstddef>
@@ -33,9 +33,6 @@ std::string image_crc32_text(const uint8_t *bytes, size_t size);
 // crc32_text of the bytes' CRC32: info's, and the image_crc32 that export
 // writes into a map and import compares with the image it is given.
 
-bool is_utf8(const std::string &text);
-// Every byte belongs to a well-formed UTF-8 sequence.
-
 bool output_is_input(const std::string &output, const std::vector<std::string> &inputs);
 // output names one of the inputs (reported): a result written there would
 // take the place of a file still needed, whatever --force says.
@@ -52,12 +49,6 @@ bool write_all_outputs(const std::string &folder, const std::vector<std::string>
 // either; then each made and written by write_output_file with replace, so
 // that a file that appears meanwhile is refused too. False, reported, at the
 // first refusal or failure.
-
-std::string unicode_text(const std::string &text);
-// text with each byte that starts no well-formed UTF-8 sequence read as the
-// character U+00XX of its value (as Latin-1 reads it): valid UTF-8 that
-// keeps every byte of a name or text in another encoding. How the --json
-// documents and patch info show names and metadata.
 
 std::string command_name(const std::string &name, const std::string &program,
                          std::string (*word)(const std::string &) = sh_word);
