@@ -39,19 +39,15 @@ bool console_to_keep_open(unsigned console_processes, bool keys_readable)
     return console_processes == 1 && keys_readable;
 }
 
-std::string launcher_text(const std::string &program)
+std::string launcher_text(const std::string &program, bool utf8)
 {
     // In a batch file "%" starts a variable; "\" is the only separator start
-    // takes. cmd reads the file in the console's code page: a name beyond
-    // ASCII is read as UTF-8 once chcp has said so. %~dp0 is the file's own
-    // folder ("\" at its end, hence the "."); start gives the program a
-    // console of its own, as a double-click on it would.
+    // takes. %~dp0 is the file's own folder ("\" at its end, hence the
+    // "."); start gives the program a console of its own, as a double-click
+    // on the program would.
     std::string name;
-    bool ascii = true;
-    for (char c : program) {
+    for (char c : program)
         name += c == '%' ? std::string("%%") : std::string(1, c == '/' ? '\\' : c);
-        ascii = ascii && (unsigned char)c < 0x80;
-    }
-    return std::string("@echo off\r\n") + (ascii ? "" : "chcp 65001 >nul\r\n") +
-           "start \"\" /d \"%~dp0.\" \"" + name + "\"\r\n";
+    return std::string("@echo off\r\n") + (utf8 ? "chcp 65001 >nul\r\n" : "") + "start \"\" /d \"%~dp0.\" \"" + name +
+           "\"\r\n";
 }

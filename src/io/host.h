@@ -75,9 +75,15 @@ std::string launcher_name(const char *program);
 // The file in a folder a double-click on which starts program there:
 // "quorvik.cmd" on Windows; "" on systems that need none.
 
-std::string launcher_text(const std::string &program);
-// What launcher_name's file holds (cmd's words, CRLF): it starts program,
-// given in full, in a console of its own in the folder the file lies in.
+std::string launcher_file(const std::string &program);
+// What launcher_name's file holds: launcher_text in the console's own code
+// page (Windows' OEM page), which cmd reads a batch file in, or in UTF-8
+// where that page lacks a letter of program's name.
+
+std::string launcher_text(const std::string &program, bool utf8);
+// A batch file in cmd's words (CRLF) that starts program, given in full, in
+// a console of its own in the folder the file lies in; with utf8 it first
+// has cmd read the rest of the file as UTF-8.
 
 std::string command_word(const std::string &text);
 // text as one word of the user's own command shell, to show in a command

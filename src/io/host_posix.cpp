@@ -122,3 +122,8 @@ std::string launcher_name(const char *)
 {
     return "";
 }
+
+std::string launcher_file(const std::string &)
+{
+    return "";
+}

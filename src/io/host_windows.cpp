@@ -100,9 +100,41 @@ static BOOL WINAPI on_console_event(DWORD event)
     return FALSE;
 }
 
+// A process with windows hears of a log-off or a shutdown through them
+// (WM_ENDSESSION), not through its console handler: a hidden window of its
+// own, on a thread of its own, answers as that handler does.
+static LRESULT CALLBACK on_session_message(HWND window, UINT message, WPARAM wparam, LPARAM lparam)
+{
+    if (message == WM_ENDSESSION && wparam) {
+        InterlockedExchange(&end_asked, 1);
+        Sleep(END_REQUEST_WAIT_MS);
+        return 0;
+    }
+    return DefWindowProcW(window, message, wparam, lparam);
+}
+
+static DWORD WINAPI session_window_thread(LPVOID)
+{
+    WNDCLASSW kind = {};
+    kind.lpfnWndProc = on_session_message;
+    kind.hInstance = GetModuleHandleW(nullptr);
+    kind.lpszClassName = L"quorvik session end";
+    if (!RegisterClassW(&kind)
+        || !CreateWindowExW(0, kind.lpszClassName, L"", WS_OVERLAPPED, 0, 0, 0, 0, nullptr, nullptr, kind.hInstance,
+                            nullptr))
+        return 0;
+    MSG message;
+    while (GetMessageW(&message, nullptr, 0, 0) > 0)
+        DispatchMessageW(&message);
+    return 0;
+}
+
 void catch_end_requests()
 {
     SetConsoleCtrlHandler(on_console_event, TRUE);
+    HANDLE thread = CreateThread(nullptr, 0, session_window_thread, nullptr, 0, nullptr);
+    if (thread)
+        CloseHandle(thread);
 }
 
 bool end_requested()
@@ -279,4 +311,17 @@ std::string start_line(const std::string &folder, const std::string &program, co
 std::string launcher_name(const char *program)
 {
     return std::string(program) + ".cmd";
+}
+
+std::string launcher_file(const std::string &program)
+{
+    std::wstring text = wide(launcher_text(program, false));
+    BOOL lacks_a_letter = FALSE;
+    int n = WideCharToMultiByte(GetOEMCP(), WC_NO_BEST_FIT_CHARS, text.data(), (int)text.size(), nullptr, 0, nullptr,
+                                &lacks_a_letter);
+    if (n <= 0 || lacks_a_letter)
+        return launcher_text(program, true);
+    std::string oem((size_t)n, '\0');
+    WideCharToMultiByte(GetOEMCP(), WC_NO_BEST_FIT_CHARS, text.data(), (int)text.size(), &oem[0], n, nullptr, nullptr);
+    return oem;
 }

@@ -32,9 +32,10 @@ TEST(Host, OnlyAConsoleOfItsOwnIsKeptOpen)
 
 TEST(Host, TheLauncherStartsTheProgramInItsOwnFolder)
 {
-    EXPECT_EQ(launcher_text("C:\\Program Files/quorvik\\quorvik.exe"),
+    EXPECT_EQ(launcher_text("C:\\Program Files/quorvik\\quorvik.exe", false),
               "@echo off\r\nstart \"\" /d \"%~dp0.\" \"C:\\Program Files\\quorvik\\quorvik.exe\"\r\n");
-    // A name beyond ASCII is read as UTF-8; "%" is no variable.
-    EXPECT_EQ(launcher_text("D:\\100% Ω\\quorvik.exe"),
+    // Read as UTF-8 where the console's page lacks a letter; "%" is no
+    // variable.
+    EXPECT_EQ(launcher_text("D:\\100% Ω\\quorvik.exe", true),
               "@echo off\r\nchcp 65001 >nul\r\nstart \"\" /d \"%~dp0.\" \"D:\\100%% Ω\\quorvik.exe\"\r\n");
 }

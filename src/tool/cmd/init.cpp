@@ -136,7 +136,7 @@ static int run_init(const std::string &folder, const std::string &image_path, bo
     // beside this tool starts it on the folder's image.
     std::string launcher = launcher_name(EDITOR_NAME);
     if (!launcher.empty() && !editor_beside().empty()) {
-        std::string text = launcher_text(editor_beside());
+        std::string text = launcher_file(editor_beside());
         if (!place(folder, launcher.c_str(), std::vector<uint8_t>(text.begin(), text.end())))
             return STATUS_ERROR;
     }
