@@ -376,11 +376,19 @@ class FirstHourUnderWine(WineTest):
     start gives it a new console); Wine draws it as a window on the X
     server, so what it shows is read back as pixels."""
 
-    def popen(self, args, cwd):
+    def popen(self, args, cwd, output=subprocess.PIPE):
         proc = subprocess.Popen([WINE, *args], cwd=cwd, env=wine_env(self.wine_server.env),
-                                stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
-        self.addCleanup(lambda: proc.poll() is None and proc.kill())
+                                stdin=subprocess.DEVNULL, stdout=output, stderr=output)
+        self.addCleanup(self.stop, proc)
         return proc
+
+    @staticmethod
+    def stop(proc):
+        if proc.poll() is None:
+            proc.kill()
+        for stream in (proc.stdout, proc.stderr):
+            if stream:
+                stream.close()
 
     def console_window(self, timeout=WINE_CATCH_UP * 3):
         """The console window's id and whether its first line holds text."""
@@ -441,10 +449,11 @@ class FirstHourUnderWine(WineTest):
         subprocess.run(["xset", "r", "off"], env=self.wine_server.env, check=True)
         self.wine_server.xdotool("windowfocus", "--sync", window.window)
         time.sleep(xs.PAUSE)
-        window.xdotool("keydown", "Escape", "sleep", KEY_HOLD, "keyup", "Escape")
+        # Escape, once more now and then: Wine may drop a key press whole.
         deadline = time.time() + WINE_CATCH_UP * 3
         while window.locate() and time.time() < deadline:
-            time.sleep(0.3)
+            window.xdotool("keydown", "Escape", "sleep", xs.HOLD, "keyup", "Escape")
+            time.sleep(2)
         self.assertFalse(window.locate(), "the editor did not end on Escape")
 
     def test_init_line_and_launcher_start_the_editor_in_the_new_folder(self):
@@ -481,18 +490,19 @@ class FirstHourUnderWine(WineTest):
             typed.write(("@echo off\r\n" + lines[-1] + "\r\n").encode("cp437"))
         proc = self.popen(["cmd", "/c", "typed.cmd"], scratch("elsewhere"))
         window = self.wait_for_editor()
-        self.assertIsNotNone(window, "the start line opened no editor: %r" % (proc.poll() is not None
-                                                                             and proc.communicate(),))
+        if window is None:
+            self.fail("the start line opened no editor: %r" % (proc.poll() is not None and proc.communicate(),))
         self.escape(window)
         self.assertTrue(ended(proc, WINE_CATCH_UP * 3))
         self.assertEqual(proc.returncode, 0, proc.communicate())
         xs_note("start line from Z: opened the editor on %s" % folder)
 
         # The launcher, as a double-click runs it, from elsewhere.
-        proc = self.popen(["cmd", "/c", folder + "\\quorvik.cmd"], scratch("elsewhere"))
+        # The editor, in a console of its own, outlives cmd and holds its
+        # output: nothing is read from it.
+        proc = self.popen(["cmd", "/c", folder + "\\quorvik.cmd"], scratch("elsewhere"), output=subprocess.DEVNULL)
         window = self.wait_for_editor()
-        self.assertIsNotNone(window, "the launcher opened no editor: %r" % (proc.poll() is not None
-                                                                           and proc.communicate(),))
+        self.assertIsNotNone(window, "the launcher opened no editor")
         self.escape(window)
         xs_note("quorvik.cmd opened the editor on %s" % folder)
 
