@@ -17,8 +17,9 @@ void utf8_arguments(int &argc, char **&argv);
 
 void unicode_console();
 // Where standard output or error is a console (Windows), text reaches it as
-// UTF-8 for the run, the console's own setting put back at exit; redirected
-// output is untouched. Elsewhere nothing.
+// UTF-8 for the run, the console's own setting put back at exit, and that
+// stream is buffered (fflush where the program waits); redirected output is
+// untouched. Elsewhere nothing.
 
 unsigned console_page_for_run(bool output_is_console, bool error_is_console, unsigned current_page);
 // The output code page unicode_console sets: UTF-8's (65001) when either

@@ -55,6 +55,8 @@ static bool is_console(DWORD stream)
     return GetConsoleMode(GetStdHandle(stream), &mode) != 0;
 }
 
+constexpr size_t CONSOLE_BUFFER_SIZE = 1 << 16;
+
 // The console's output code page before unicode_console; 0 when unchanged.
 static UINT page_before;
 
@@ -76,9 +78,17 @@ static BOOL WINAPI put_page_back_on_break(DWORD)
 void unicode_console()
 {
     // The C runtime writes the bytes as they are; the console then reads
-    // them as UTF-8.
+    // them as UTF-8. It reads each write alone, and the runtime's printf
+    // writes an unbuffered stream a byte at a time, which would cut every
+    // letter beyond ASCII in two: a console stream is buffered (flushed by
+    // the program where it waits, and at exit).
+    bool output = is_console(STD_OUTPUT_HANDLE), error = is_console(STD_ERROR_HANDLE);
+    if (output)
+        setvbuf(stdout, nullptr, _IOFBF, CONSOLE_BUFFER_SIZE);
+    if (error)
+        setvbuf(stderr, nullptr, _IOFBF, CONSOLE_BUFFER_SIZE);
     UINT current = GetConsoleOutputCP();
-    UINT page = console_page_for_run(is_console(STD_OUTPUT_HANDLE), is_console(STD_ERROR_HANDLE), current);
+    UINT page = console_page_for_run(output, error, current);
     if (page == 0 || !SetConsoleOutputCP(page))
         return;
     page_before = current;
@@ -150,6 +160,8 @@ static HANDLE open_console(const wchar_t *name)
 
 void keep_console_open()
 {
+    fflush(stdout);
+    fflush(stderr);
     DWORD processes[2];
     DWORD count = GetConsoleProcessList(processes, 2);
     HANDLE input = open_console(L"CONIN$");
@@ -303,9 +315,12 @@ static std::string full_windows_path(const std::string &path)
     return text;
 }
 
-std::string start_line(const std::string &folder, const std::string &program, const std::string &)
+std::string start_line(const std::string &folder, const std::string &program, const std::string &typed)
 {
-    return "cd /d \"" + full_windows_path(folder) + "\" && \"" + full_windows_path(program) + "\"";
+    // A program given by its name alone is looked for along PATH.
+    bool named = program.find_first_of("/\\") == std::string::npos;
+    return "cd /d \"" + full_windows_path(folder) + "\" && " +
+           (named ? typed : "\"" + full_windows_path(program) + "\"");
 }
 
 std::string launcher_name(const char *program)

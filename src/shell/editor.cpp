@@ -178,6 +178,7 @@ void editor_message(const char *format, ...)
     va_start(args, format);
     vfprintf(stderr, format, args);
     va_end(args);
+    fflush(stderr);   // shown at once, where standard error is buffered
     message_written = true;
 }
 

@@ -432,6 +432,45 @@ class FirstHourUnderWine(WineTest):
         out, _ = proc.communicate(timeout=90)
         self.assertEqual((proc.returncode, out), (1, b"megaman3.nes not found"))
 
+    def test_names_beyond_ascii_read_right_in_a_console(self):
+        # cmd's echo writes to the console in UTF-16; quorvik-tool's first
+        # line, the same text, must look the same beside it.
+        folder = self.scratch()("console")
+        os.makedirs(folder)
+        tool = windows_path(os.path.join(STAGE, "quorvik-tool.exe"))
+        with open(os.path.join(folder, "names.cmd"), "wb") as batch:
+            batch.write(('@echo off\r\necho Niveaux é Ω/cursor.pcx\r\n"%s" init "Niveaux é Ω" --demo\r\npause\r\n'
+                         % tool).encode("cp437"))
+        proc = self.popen(["start", "names.cmd"], folder, output=subprocess.DEVNULL)
+        self.addCleanup(lambda: subprocess.run([WINE, "taskkill", "/f", "/im", "cmd.exe"], timeout=60,
+                                               env=wine_env(self.wine_server.env), capture_output=True))
+        self.assertTrue(wait_for(os.path.join(folder, "Niveaux é Ω", IMAGE), 60))
+        window = None
+        deadline = time.time() + WINE_CATCH_UP * 3
+        while not window and time.time() < deadline:
+            found = self.wine_server.xdotool("search", "--onlyvisible", "--name", "names.cmd").stdout.split()
+            window = found[0].decode() if found else None
+            time.sleep(0.3)
+        self.assertIsNotNone(window, "no console window")
+        time.sleep(2)
+        geometry = self.wine_server.xdotool("getwindowgeometry", "--shell", window).stdout.decode()
+        fields = dict(line.split("=", 1) for line in geometry.split() if "=" in line)
+        x0, y0, width = int(fields["X"]), int(fields["Y"]), int(fields["WIDTH"]) - 20
+        whole = self.wine_server.grab()
+        rows = [bytes(whole.data[3 * ((y0 + y) * whole.width + x0):3 * ((y0 + y) * whole.width + x0 + width)])
+                for y in range(int(fields["HEIGHT"]))]
+        # The lines of text: runs of rows with something drawn in them.
+        lines, current = [], []
+        for row in rows:
+            if any(b > 128 for b in row):
+                current.append(row)
+            elif current:
+                lines.append(current)
+                current = []
+        self.assertGreaterEqual(len(lines), 2, "the console shows fewer than two lines")
+        self.assertTrue(lines[0] == lines[1], "quorvik-tool's line looks otherwise than cmd's echo of it")
+        self.assertTrue(ended(proc, 60))
+
     def wait_for_editor(self):
         window = WineWindow(self.wine_server)
         deadline = time.time() + 90
