@@ -22,20 +22,14 @@
 #include "tool/tool.h"
 #include "tool/usage.h"
 
-// "0-11, 14, 20-31" of the set members below limit, or "none".
+// "0-11, 14, 20-31" of the numbers below limit that are (or are not) members.
 static std::string ranges(const std::bitset<USAGE_NUMBERS> &set, int limit, bool members)
 {
-    std::string text;
-    for (int n = 0; n < limit; n++) {
-        if (set[n] != members)
-            continue;
-        int last = n;
-        while (last + 1 < limit && set[last + 1] == members)
-            last++;
-        text += (text.empty() ? "" : ", ") + std::to_string(n) + (last > n ? "-" + std::to_string(last) : "");
-        n = last;
-    }
-    return text.empty() ? "none" : text;
+    std::vector<int> numbers;
+    for (int n = 0; n < limit; n++)
+        if (set[n] == members)
+            numbers.push_back(n);
+    return number_ranges(numbers);
 }
 
 static JsonValue numbers(const std::bitset<USAGE_NUMBERS> &set, int from, int limit, bool members)
