@@ -119,7 +119,28 @@ static void start_picture(ChangePicture &picture, Grid grid)
     int pair = 2 * grid.side + CHANGE_GAP;
     picture.width = columns ? columns * pair + (columns - 1) * 2 * CHANGE_GAP : 0;
     picture.height = rows ? rows * grid.side + (rows - 1) * 2 * CHANGE_GAP : 0;
-    picture.rgb.assign((size_t)picture.width * (size_t)picture.height * 3, 0);
+    // Black between the squares; the squares are drawn over whatever is there.
+    picture.rgb.resize((size_t)picture.width * (size_t)picture.height * 3);
+    size_t stride = (size_t)picture.width * 3;
+    for (int y = 0; y < picture.height; y++) {
+        uint8_t *row = &picture.rgb[(size_t)y * stride];
+        if (y % (grid.side + 2 * CHANGE_GAP) >= grid.side) {
+            memset(row, 0, stride);
+            continue;
+        }
+        for (int c = 0; c < columns; c++) {
+            int left = c * (2 * grid.side + 3 * CHANGE_GAP);
+            memset(row + (size_t)(left + grid.side) * 3, 0, CHANGE_GAP * 3);
+            if (c + 1 < columns)
+                memset(row + (size_t)(left + 2 * grid.side + CHANGE_GAP) * 3, 0, 2 * CHANGE_GAP * 3);
+        }
+    }
+    // The last row of pairs may be short: its empty places are black too.
+    int last = count ? (count - 1) % grid.per_row + 1 : 0;
+    for (int y = (rows - 1) * (grid.side + 2 * CHANGE_GAP); rows && last < columns && y < picture.height; y++) {
+        size_t from = (size_t)last * (2 * grid.side + 3 * CHANGE_GAP) - 2 * CHANGE_GAP;
+        memset(&picture.rgb[(size_t)y * stride + from * 3], 0, stride - from * 3);
+    }
 }
 
 // The top left corner of the old (side 0) or new (side 1) square of pair i.
@@ -156,17 +177,22 @@ static bool screens_differ(const std::vector<uint8_t> &a, const std::vector<uint
 static bool cell_differs(const std::vector<uint8_t> &a, const std::vector<uint8_t> &b, int p, int cx, int cy,
                          const std::vector<Label> &labels)
 {
-    for (int y = cy * CHANGE_CELL; y < (cy + 1) * CHANGE_CELL; y++)
-        for (int x = cx * CHANGE_CELL; x < (cx + 1) * CHANGE_CELL; x++)
+    for (int y = cy * CHANGE_CELL; y < (cy + 1) * CHANGE_CELL; y++) {
+        int x0 = cx * CHANGE_CELL;
+        if (memcmp(strip_pixel(a, p, x0, y), strip_pixel(b, p, x0, y), CHANGE_CELL * 3) == 0)
+            continue;
+        for (int x = x0; x < x0 + CHANGE_CELL; x++)
             if (memcmp(strip_pixel(a, p, x, y), strip_pixel(b, p, x, y), 3) != 0 && !in_label(labels, x, y))
                 return true;
+    }
     return false;
 }
 
 bool level_change_picture(const uint8_t *old_image, const uint8_t *new_image, int level,
                           const NesColourTable &colours, ChangePicture &picture)
 {
-    picture = ChangePicture{};
+    picture.rows.clear();
+    picture.width = picture.height = 0;
     if (!level_bytes_differ(old_image, new_image, level))
         return true;
     static std::vector<uint8_t> before, after;
@@ -221,7 +247,8 @@ static void draw_page(ChangePicture &picture, const uint8_t *image, int page, co
 void chr_change_picture(const uint8_t *old_image, const uint8_t *new_image, const NesColourTable &colours,
                         ChangePicture &picture)
 {
-    picture = ChangePicture{};
+    picture.rows.clear();
+    picture.width = picture.height = 0;
     for (int page = 0; page < CHR_PAGE_COUNT; page++)
         if (memcmp(old_image + chr_page_offset(page), new_image + chr_page_offset(page), CHR_WINDOW_SIZE) != 0)
             picture.rows.push_back(page);
@@ -259,38 +286,42 @@ static bool picture_png(const ChangePicture &picture, std::vector<uint8_t> &png)
 
 bool write_change_pictures(const std::vector<uint8_t> &old_image, const std::vector<uint8_t> &new_image,
                            const std::string &folder, const std::vector<std::string> &inputs,
-                           const NesColourTable &colours, bool replace)
+                           const NesColourTable &colours, bool replace, std::vector<std::string> &written)
 {
     // As the editor reads them: the first ROM_IMAGE_SIZE bytes over zeros.
     std::vector<uint8_t> a(ROM_IMAGE_SIZE, 0), b(ROM_IMAGE_SIZE, 0);
     memcpy(a.data(), old_image.data(), std::min(old_image.size(), a.size()));
     memcpy(b.data(), new_image.data(), std::min(new_image.size(), b.size()));
 
-    std::vector<ChangePicture> pictures;
+    // Each picture is made in one buffer, kept between levels, and kept as
+    // its PNG until all are written.
+    static ChangePicture picture;
+    std::vector<std::vector<uint8_t>> pngs;
     std::vector<std::string> paths, notes;
-    for (int level = 0; level < LEVEL_COUNT; level++) {
-        ChangePicture picture;
-        if (!level_change_picture(a.data(), b.data(), level, colours, picture))
-            return false;
+    for (int level = 0; level <= LEVEL_COUNT; level++) {
+        if (level < LEVEL_COUNT) {
+            if (!level_change_picture(a.data(), b.data(), level, colours, picture))
+                return false;
+        } else {
+            chr_change_picture(a.data(), b.data(), colours, picture);
+        }
         if (picture.rows.empty())
             continue;
-        paths.push_back(level_map_path(folder, level));
-        notes.push_back((picture.rows.size() == 1 ? "position " : "positions ") + number_ranges(picture.rows));
-        pictures.push_back(std::move(picture));
-    }
-    ChangePicture chr;
-    chr_change_picture(a.data(), b.data(), colours, chr);
-    if (!chr.rows.empty()) {
-        paths.push_back(in_folder(folder, "chr.png"));
-        notes.push_back((chr.rows.size() == 1 ? "page " : "pages ") + number_ranges(chr.rows));
-        pictures.push_back(std::move(chr));
+        bool chr = level == LEVEL_COUNT;
+        paths.push_back(chr ? in_folder(folder, "chr.png") : level_map_path(folder, level));
+        notes.push_back(std::string(chr ? "page" : "position") + (picture.rows.size() == 1 ? " " : "s ") +
+                        number_ranges(picture.rows));
+        pngs.emplace_back();
+        if (!picture_png(picture, pngs.back()))
+            return false;
     }
     if (paths.empty())
         return true;
-    bool ok = write_all_outputs(folder, paths, inputs, replace, [&pictures](size_t index, std::vector<uint8_t> &png) {
-        return picture_png(pictures[index], png);
+    bool ok = write_all_outputs(folder, paths, inputs, replace, [&pngs](size_t index, std::vector<uint8_t> &png) {
+        png.swap(pngs[index]);
+        return true;
     });
     for (size_t i = 0; ok && i < paths.size(); i++)
-        tool_note("%s: %s, old left, new right", paths[i].c_str(), notes[i].c_str());
+        written.push_back(paths[i] + ": " + notes[i]);
     return ok;
 }

@@ -43,9 +43,9 @@ void chr_change_picture(const uint8_t *old_image, const uint8_t *new_image, cons
 
 bool write_change_pictures(const std::vector<uint8_t> &old_image, const std::vector<uint8_t> &new_image,
                            const std::string &folder, const std::vector<std::string> &inputs,
-                           const NesColourTable &colours, bool replace);
+                           const NesColourTable &colours, bool replace, std::vector<std::string> &written);
 // level-NN.png of each level with changes and chr.png when CHR bytes differ,
 // into the existing folder (none of them one of the inputs, none replaced
-// without replace); each written picture named on standard error. The
-// images are read as the editor reads them. False, reported, at the first
-// refusal or failure.
+// without replace); written gets a line for each, "DIR/level-03.png:
+// positions 0, 32". The images are read as the editor reads them. False,
+// reported, at the first refusal or failure.

@@ -82,9 +82,13 @@ static int run_diff(const DiffOptions &o)
         tool_error("cannot write the output: %s", strerror(errno ? errno : EIO));
         return STATUS_ERROR;
     }
+    std::vector<std::string> written;
     if (!o.picture.empty() &&
-        !write_change_pictures(old_bytes, new_bytes, o.picture, {old_path, new_path}, colours, o.force))
+        !write_change_pictures(old_bytes, new_bytes, o.picture, {old_path, new_path}, colours, o.force, written))
         return STATUS_ERROR;
+    // On standard error: the text on standard output stays diff's own.
+    for (const std::string &line : written)
+        tool_note("%s, old left, new right", line.c_str());
     return differ ? STATUS_NO : STATUS_OK;
 }
 
