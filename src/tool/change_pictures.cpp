@@ -290,8 +290,10 @@ bool write_change_pictures(const std::vector<uint8_t> &old_image, const std::vec
 {
     // As the editor reads them: the first ROM_IMAGE_SIZE bytes over zeros.
     std::vector<uint8_t> a(ROM_IMAGE_SIZE, 0), b(ROM_IMAGE_SIZE, 0);
-    memcpy(a.data(), old_image.data(), std::min(old_image.size(), a.size()));
-    memcpy(b.data(), new_image.data(), std::min(new_image.size(), b.size()));
+    if (!old_image.empty())
+        memcpy(a.data(), old_image.data(), std::min(old_image.size(), a.size()));
+    if (!new_image.empty())
+        memcpy(b.data(), new_image.data(), std::min(new_image.size(), b.size()));
 
     // Each picture is made in one buffer, kept between levels, and kept as
     // its PNG until all are written.

@@ -191,7 +191,8 @@ std::vector<Finding> check_image(const std::string &path, const std::vector<uint
     index_levels(c.index);
     if (base) {
         std::vector<uint8_t> padded(ROM_IMAGE_SIZE, 0);
-        memcpy(padded.data(), base->data(), base->size() < padded.size() ? base->size() : padded.size());
+        if (!base->empty())
+            memcpy(padded.data(), base->data(), std::min(base->size(), padded.size()));
         check_changes(c, padded.data());
     }
     for (int level = 0; level < LEVEL_COUNT; level++) {

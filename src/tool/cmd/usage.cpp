@@ -9,6 +9,7 @@
 // or as one JSON document with the same numbers as lists.
 #include <CLI/CLI.hpp>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -109,7 +110,8 @@ static int run_usage(const UsageOptions &o)
         tool_warning("%s: %zu bytes, not %d: read as the editor reads it", o.image.c_str(), file.size(),
                      ROM_IMAGE_SIZE);
     std::vector<uint8_t> image(ROM_IMAGE_SIZE, 0);
-    memcpy(image.data(), file.data(), file.size() < image.size() ? file.size() : image.size());
+    if (!file.empty())
+        memcpy(image.data(), file.data(), std::min(file.size(), image.size()));
 
     std::string text;
     JsonValue levels = JsonValue::array();
