@@ -28,8 +28,7 @@ static bool draw_level_strip(const uint8_t *image, int level, const NesColourTab
     load_map_image(image, ROM_IMAGE_SIZE);
     MapRequest request{level, 0, true, MAP_POSITIONS, false, 1};
     int width, height;
-    (void)colours;
-    return draw_map_picture(request, rgb, width, height);
+    return draw_map_picture(request, rgb, width, height, &colours);
 }
 
 // A sprite label as render_screens writes it: the type in "%x" at

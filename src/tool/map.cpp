@@ -38,7 +38,8 @@ void load_map_image(const uint8_t *bytes, size_t size)
         memcpy(map_image.bytes, bytes, used);
 }
 
-bool draw_map_picture(const MapRequest &request, std::vector<uint8_t> &rgb, int &width, int &height)
+bool draw_map_picture(const MapRequest &request, std::vector<uint8_t> &rgb, int &width, int &height,
+                      const NesColourTable *colours)
 {
     std::string problem;
     const PictureFunctions *draw = picture_functions(problem);
@@ -49,19 +50,22 @@ bool draw_map_picture(const MapRequest &request, std::vector<uint8_t> &rgb, int 
     map_picture_size(request.columns, width, height);
     rgb.resize((size_t)width * (size_t)height * 3);
     char why[256] = "";
-    if (draw->map_picture(map_image.bytes, &request, rgb.data(), why, sizeof why) != 0) {
+    bool drawn = draw_in_colour_table(map_image.bytes, request.level, request.palette_set, colours, rgb.data(),
+                                      rgb.size() / 3, [&] {
+                                          return draw->map_picture(map_image.bytes, &request, rgb.data(), why,
+                                                                   sizeof why) == 0;
+                                      });
+    if (!drawn)
         tool_error("%s", why);
-        return false;
-    }
-    return true;
+    return drawn;
 }
 
 // The request's picture as PNG bytes.
-static bool level_map_png(const MapRequest &request, std::vector<uint8_t> &png)
+static bool level_map_png(const MapRequest &request, std::vector<uint8_t> &png, const NesColourTable *colours)
 {
     static std::vector<uint8_t> rgb;   // kept between calls: --all draws nineteen pictures of one size
     int width, height;
-    if (!draw_map_picture(request, rgb, width, height))
+    if (!draw_map_picture(request, rgb, width, height, colours))
         return false;
     PngLayout layout;
     layout.zlib_level = MAP_PNG_LEVEL;
@@ -74,10 +78,11 @@ static bool level_map_png(const MapRequest &request, std::vector<uint8_t> &png)
     return true;
 }
 
-bool write_level_map(const MapRequest &request, const std::string &path, bool replace)
+bool write_level_map(const MapRequest &request, const std::string &path, bool replace,
+                     const NesColourTable *colours)
 {
     std::vector<uint8_t> png;
-    return level_map_png(request, png) && write_output_file(path, png.data(), png.size(), replace);
+    return level_map_png(request, png, colours) && write_output_file(path, png.data(), png.size(), replace);
 }
 
 std::string level_map_path(const std::string &folder, int level)
@@ -88,15 +93,16 @@ std::string level_map_path(const std::string &folder, int level)
 }
 
 bool map_all_levels(const std::vector<uint8_t> &image, const std::string &folder,
-                    const std::vector<std::string> &inputs, const MapRequest &options, bool replace)
+                    const std::vector<std::string> &inputs, const MapRequest &options, bool replace,
+                    const NesColourTable *colours)
 {
     std::vector<std::string> paths;
     for (int level = 0; level < LEVEL_COUNT; level++)
         paths.push_back(level_map_path(folder, level));
     load_map_image(image.data(), image.size());
-    return write_all_outputs(folder, paths, inputs, replace, [&options](size_t level, std::vector<uint8_t> &png) {
+    return write_all_outputs(folder, paths, inputs, replace, [&](size_t level, std::vector<uint8_t> &png) {
         MapRequest request = options;
         request.level = (int)level;
-        return level_map_png(request, png);
+        return level_map_png(request, png, colours);
     });
 }

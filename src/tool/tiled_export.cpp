@@ -118,7 +118,7 @@ static bool map_text(LevelBank bank, int level, const std::string &image_crc32, 
 }
 
 // The structures of the level in palette_set as the tileset's PNG.
-static bool tileset_picture(int level, int palette_set, std::vector<uint8_t> &png)
+static bool tileset_picture(int level, int palette_set, const NesColourTable *colours, std::vector<uint8_t> &png)
 {
     static std::vector<uint8_t> rgb;   // kept between the levels of --all
     std::string problem;
@@ -129,7 +129,9 @@ static bool tileset_picture(int level, int palette_set, std::vector<uint8_t> &pn
     }
     rgb.resize((size_t)TILESET_PIXELS * TILESET_PIXELS * 3);
     char why[256] = "";
-    if (draw->structure_sheet(map_image.bytes, level, palette_set, rgb.data(), why, sizeof why) != 0) {
+    if (!draw_in_colour_table(map_image.bytes, level, palette_set, colours, rgb.data(), rgb.size() / 3, [&] {
+            return draw->structure_sheet(map_image.bytes, level, palette_set, rgb.data(), why, sizeof why) == 0;
+        })) {
         tool_error("%s", why);
         return false;
     }
@@ -144,7 +146,8 @@ static bool tileset_picture(int level, int palette_set, std::vector<uint8_t> &pn
 }
 
 bool export_tiled_levels(int first, int last, int palette_set, const std::string &image_crc32,
-                         const std::string &folder, const std::vector<std::string> &inputs, bool force)
+                         const std::string &folder, const std::vector<std::string> &inputs, bool force,
+                         const NesColourTable *colours)
 {
     std::vector<std::string> paths;
     for (int level = first; level <= last; level++)
@@ -154,7 +157,7 @@ bool export_tiled_levels(int first, int last, int palette_set, const std::string
         int level = first + (int)(i / LEVEL_FILE_COUNT);
         std::string text, problem;
         if (i % LEVEL_FILE_COUNT == LEVEL_PICTURE)
-            return tileset_picture(level, palette_set, bytes);
+            return tileset_picture(level, palette_set, colours, bytes);
         bool made = i % LEVEL_FILE_COUNT == LEVEL_TILESET
                         ? tileset_text(level, text, problem)
                         : map_text(level_bank(map_image.bytes, level), level, image_crc32, text, problem);

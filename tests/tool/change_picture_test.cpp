@@ -104,6 +104,20 @@ TEST(ChangePicture, ACellEditIsOutlinedOnEachPositionThatShowsIt)
         expect_square(picture, left, 0, old_map, positions[i] * SCREEN, 0, SCREEN, cell);
         expect_square(picture, left + SCREEN + GAP, 0, new_map, positions[i] * SCREEN, 0, SCREEN, cell);
     }
+
+    // In a palette file's colours: map's pixels in the same colours.
+    std::vector<uint8_t> pal(192);
+    for (size_t i = 0; i < pal.size(); i++)
+        pal[i] = (uint8_t)(i * 7);
+    write_bytes("colours.pal", pal);
+    mkdir("coloured", 0777);
+    ASSERT_EQ(run_tool({"diff", "old.nes", "new.nes", "--picture", "coloured", "--palette-file", "colours.pal"}).status,
+              1);
+    ASSERT_EQ(run_tool({"map", "new.nes", "3", "-o", "new.png", "--sprites", "--columns", "64", "--force",
+                        "--palette-file", "colours.pal"})
+                  .status,
+              0);
+    expect_square(read_png("coloured/level-03.png"), SCREEN + GAP, 0, read_png("new.png"), 0, 0, SCREEN, cell);
 }
 
 TEST(ChangePicture, ATileEditIsOutlinedOnItsPageAndAnUnchangedLevelGetsNoPicture)
@@ -211,4 +225,69 @@ TEST(PaletteFile, BothSizesColourTheExportAndImportBringsItBackAnyOtherSizeIsRef
     EXPECT_EQ(refused.err, "quorvik-tool: odd.pal: 191 bytes: a palette file is 192 bytes (64 colours of red, "
                            "green, blue) or 1536 (eight emphasis sets of them)\n");
     EXPECT_FALSE(file_exists("odd.png"));
+}
+
+namespace {
+
+// The colour of pixel (x, y) of map position p of level as the drawing
+// layers compose it, worked out here from the tables: layout cell,
+// structure quadrant, block quadrant, tile pixel, the block's subpalette of
+// palette set 0, then table (values of 64 and above black).
+const uint8_t *expected_colour(const std::vector<uint8_t> &image, int level, int p, int x, int y,
+                               const std::vector<uint8_t> &table)
+{
+    static const uint8_t black[3] = {0, 0, 0};
+    const uint8_t *bank = image.data() + PRG_START + level_table[level].data_offset;
+    int layout = bank[SCREEN_ORDER + p];
+    int s = bank[SCREEN_LAYOUTS + 64 * layout + 8 * (y / 32) + x / 32];
+    int b = bank[STRUCTURE_TABLE + 4 * s + 2 * (y % 32 / 16) + x % 32 / 16];
+    int t = bank[BLOCK_TABLE + 0x100 * (2 * (y % 16 / 8) + x % 16 / 8) + b];
+    const uint8_t *tile = image.data() + level_table[level].chr_offset + 16 * t;
+    int value = 2 * (tile[8 + y % 8] >> (7 - x % 8) & 1) + (tile[y % 8] >> (7 - x % 8) & 1);
+    int nes = bank[PALETTE_SETS + 4 * (bank[BLOCK_ATTR + b] & 3) + value];
+    return nes < 64 ? &table[(size_t)nes * 3] : black;
+}
+
+}   // namespace
+
+TEST(PaletteFile, MapDrawsEachValueInTheFilesColourEvenWhereTheEditorsTableRepeatsOne)
+{
+    scratch_dir();
+    // Colour v is (v, 2v, 255 - v); 0x0F and 0x1D, both black in the
+    // editor's table, stand side by side in the set drawn, with 0x40.
+    std::vector<uint8_t> pal;
+    for (int v = 0; v < 64; v++)
+        pal.insert(pal.end(), {(uint8_t)v, (uint8_t)(2 * v), (uint8_t)(255 - v)});
+    write_bytes("plain.pal", pal);
+    std::vector<uint8_t> image = edited(demo_image_bytes(), 0, [] {
+        for (int p = 0; p < 4; p++) {
+            palette_sets(4 * p + 1) = 0x1D;
+            palette_sets(4 * p + 2) = 0x0F;
+            palette_sets(4 * p + 3) = 0x40;
+        }
+    });
+    write_bytes("image.nes", image);
+    ASSERT_EQ(run_tool({"map", "image.nes", "0", "-o", "map.png", "--columns", "64", "--palette-file", "plain.pal"})
+                  .status,
+              0);
+    Picture map = read_png("map.png");
+    for (int p : {0, 17}) {
+        int wrong = 0;
+        for (int y = 0; y < SCREEN; y++)
+            for (int x = 0; x < SCREEN; x++)
+                wrong += memcmp(map.at(p * SCREEN + x, y), expected_colour(image, 0, p, x, y, pal), 3) != 0;
+        EXPECT_EQ(wrong, 0) << "position " << p;
+    }
+    // export's tileset takes the file too; of 1,536 bytes, the first 192.
+    std::vector<uint8_t> emphasis = pal;
+    emphasis.resize(1536, 0x80);
+    write_bytes("emphasis.pal", emphasis);
+    mkdir("plain", 0777);
+    mkdir("first", 0777);
+    mkdir("own", 0777);
+    ASSERT_EQ(run_tool({"export", "image.nes", "0", "-o", "plain", "--palette-file", "plain.pal"}).status, 0);
+    ASSERT_EQ(run_tool({"export", "image.nes", "0", "-o", "first", "--palette-file", "emphasis.pal"}).status, 0);
+    ASSERT_EQ(run_tool({"export", "image.nes", "0", "-o", "own"}).status, 0);
+    EXPECT_EQ(read_bytes("plain/structures-00.png"), read_bytes("first/structures-00.png"));
+    EXPECT_NE(read_bytes("plain/structures-00.png"), read_bytes("own/structures-00.png"));
 }
