@@ -69,6 +69,7 @@ failed=0
 list=$(git -c core.quotepath=off diff --cached --name-only --diff-filter=ACMR -- '*.nes') || exit 1
 IFS='
 '
+set -f
 for name in $list; do
     echo "$name:"
     git cat-file blob ":$name" | @TOOL@ check -
