@@ -71,6 +71,14 @@ PathKind path_kind(const std::string &path);
 bool path_exists(const std::string &path);
 // Some file has the name path, a symbolic link that leads nowhere included.
 
+bool is_symbolic_link(const std::string &path);
+// path itself is a symbolic link (on Windows, any reparse point: a link or a
+// junction).
+
+bool is_regular_file(const std::string &path);
+// path names, through symbolic links, a regular file (no folder, device or
+// FIFO).
+
 bool is_program(const std::string &path);
 // path names, through symbolic links, a regular file this user may run.
 

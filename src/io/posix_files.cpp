@@ -233,6 +233,11 @@ unsigned copy_mode(unsigned mode, bool access_list)
     return mode & (access_list ? 0606 : 0666);
 }
 
+unsigned replacement_mode(unsigned mode, bool access_list)
+{
+    return copy_mode(mode, access_list) | (mode & (access_list ? 0101 : 0111));
+}
+
 bool has_access_list(int fd)
 {
     return fgetxattr(fd, ACCESS_LIST, nullptr, 0) > 0;
@@ -302,25 +307,41 @@ bool publish(int folder, const char *temporary, const char *name, bool replace, 
     return true;
 }
 
-bool publish_under_free_name(int folder, const char *temporary, const char *base, char *name, size_t size,
-                             IoFailure &failure)
+// Gives the file from in folder the first free name of base, base.1, ...
+// (up to base.999): renamed, or with link a second name of it; the name
+// taken left in name, the folder flushed. False with errno set.
+static bool take_free_name(int folder, const char *from, const char *base, char *name, size_t size, bool link)
 {
     for (int n = 0; n < FREE_NAME_TRIES; n++) {
         int length = n == 0 ? snprintf(name, size, "%s", base) : snprintf(name, size, "%s.%d", base, n);
         if (length < 0 || (size_t)length >= size) {
             errno = ENAMETOOLONG;
-            break;
+            return false;
         }
-        if (rename_no_replace(folder, temporary, name) == 0) {
+        if ((link ? linkat(folder, from, folder, name, 0) : rename_no_replace(folder, from, name)) == 0) {
             sync_folder(folder);
             return true;
         }
         if (errno != EEXIST)
-            break;
+            return false;
     }
+    return false;
+}
+
+bool publish_under_free_name(int folder, const char *temporary, const char *base, char *name, size_t size,
+                             IoFailure &failure)
+{
+    if (take_free_name(folder, temporary, base, name, size, false))
+        return true;
     fail(failure, "rename");
     unlinkat(folder, temporary, 0);
     return false;
+}
+
+bool link_under_free_name(int folder, const char *file, const char *base, char *name, size_t size,
+                          IoFailure &failure)
+{
+    return take_free_name(folder, file, base, name, size, true) || fail(failure, "link");
 }
 
 // What path is, through a symbolic link (/dev/stdout is one): false when
@@ -380,14 +401,14 @@ OutputResult write_named(const std::string &folder_name, const std::string &name
         return fail(failure, "open"), OUTPUT_NO_FOLDER;
     // A new output is what any program's new file is; one that replaces a
     // file has its permission bits and, where the user may give it, its
-    // group (copy_mode).
+    // group (replacement_mode).
     unsigned mode = new_file_mode();
     FileOwner group = {0, 0, true};
     const FileOwner *owner = nullptr;
     struct stat st;
     int old = replaces ? openat(folder, name.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC) : -1;
     if (old >= 0 && fstat(old, &st) == 0 && S_ISREG(st.st_mode)) {
-        mode = copy_mode(st.st_mode & 0777, has_access_list(old));
+        mode = replacement_mode(st.st_mode & 0777, has_access_list(old));
         group.group = (unsigned)st.st_gid;
         owner = &group;
     }
@@ -435,6 +456,18 @@ bool path_exists(const std::string &path)
 {
     struct stat st;
     return lstat(path.c_str(), &st) == 0;
+}
+
+bool is_symbolic_link(const std::string &path)
+{
+    struct stat st;
+    return lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
+}
+
+bool is_regular_file(const std::string &path)
+{
+    struct stat st;
+    return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
 bool is_program(const std::string &path)

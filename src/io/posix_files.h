@@ -54,6 +54,11 @@ unsigned copy_mode(unsigned mode, bool access_list);
 // group nothing. With FileOwner's group_only, a group that cannot be given
 // clears the group bits as well.
 
+unsigned replacement_mode(unsigned mode, bool access_list);
+// The permission bits of a file put in place of a file of mode (an output
+// replaced): all of them, execute bits included, with copy_mode's rule for
+// the group where an access list gives the file's access.
+
 bool has_access_list(int fd);
 // The open file has an access control list beyond its permission bits.
 
@@ -80,6 +85,11 @@ bool publish_under_free_name(int folder, const char *temporary, const char *base
 // publish under the first free name of base, base.1, base.2, ... (up to
 // base.999): no existing file is ever replaced. The name taken is left in
 // name.
+
+bool link_under_free_name(int folder, const char *file, const char *base, char *name, size_t size,
+                          IoFailure &failure);
+// A second name for file in folder, the first free one as
+// publish_under_free_name takes it; file stays as it is.
 
 void sync_folder(int folder);
 // fsync of a folder; not every file system can, and a rename stands either way.

@@ -218,6 +218,24 @@ bool copy_into_backups(Save &s, const char *path, const FileState &image, const 
     return ok;
 }
 
+bool link_copy(Save &s, const char *stem)
+{
+    SaveWork &w = s.work;
+    const char *name = split_path(w, w.copy_path);
+    int folder = open(w.folder_path, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folder < 0)
+        return fail(s.failure, "open");
+    bool ok = copy_name(w, stem, s.failure)
+              && link_under_free_name(folder, name, w.stamp, w.published, sizeof w.published, s.failure);
+    if (ok && (size_t)snprintf(w.copy_path, sizeof w.copy_path, "%s/%s", w.folder_path, w.published)
+                  >= sizeof w.copy_path) {
+        unlinkat(folder, w.published, 0);
+        ok = (errno = ENAMETOOLONG, fail(s.failure, "link"));
+    }
+    close(folder);
+    return ok;
+}
+
 // On a file system that outlasts a restart, unlike /tmp.
 bool copy_into_fallback(Save &s, const char *path, const FileState &image)
 {

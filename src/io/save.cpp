@@ -57,31 +57,43 @@ static SaveReport not_saved(Save &s, SaveReport &report)
     return report;
 }
 
+// Where no folder of the user's own takes a copy: the backups folder's
+// reason, and that there is none.
+static bool no_fallback_folder(Save &s)
+{
+    char backups_reason[SAVE_PATH_SIZE];
+    io_reason(s.failure, backups_reason, sizeof backups_reason);
+    snprintf(s.work.reason, sizeof s.work.reason, "%s; no home folder was found for a copy elsewhere",
+             backups_reason);
+    return refuse(s.failure, s.work.reason);
+}
+
 // The rewrite in place, made safe by a whole copy of the file as it stands,
-// written and flushed before the first byte of the file changes: the run's
-// backup when this save has just made it, else a before-save copy, removed
-// once the rewrite is on disk. A rewrite that fails is undone from the copy.
+// written and flushed before the first byte of the file changes. The copy
+// bears the before-save name until the rewrite is on disk, so that a start
+// after a run killed meanwhile finds it and names it: a second name of the
+// run's backup when this save has just made it (where the file system gives
+// one), else a before-save copy. A rewrite that fails is undone from it.
 static void save_in_place(Save &s, SaveReport &report, const FileState &image, bool backup_is_copy)
 {
-    bool own_copy = !backup_is_copy;
-    if (own_copy && !copy_into_backups(s, report.path, image, s.names.copy_stem)
-        && !copy_into_fallback(s, report.path, image)) {
+    bool copied = (backup_is_copy && link_copy(s, s.names.copy_stem))
+                  || copy_into_backups(s, report.path, image, s.names.copy_stem)
+                  || (s.names.fallback_folder ? copy_into_fallback(s, report.path, image) : no_fallback_folder(s));
+    if (!copied) {
         report.result = SAVE_NO_COPY;
         report.failure = s.failure;
         return;
     }
     Rewrite rewrite = rewrite_in_place(s, report.path, image);
     if (rewrite != REWRITE_FAILED) {
-        if (own_copy)
-            remove_file(s.work.copy_path);
+        remove_file(s.work.copy_path);
         report.result = rewrite == REWRITTEN ? SAVE_DONE : SAVE_NOT_SAVED;
         report.failure = s.failure;
         return;
     }
     report.failure = s.failure;
     if (put_back(s, report.path, image)) {
-        if (own_copy)
-            remove_file(s.work.copy_path);
+        remove_file(s.work.copy_path);
         report.result = SAVE_PUT_BACK;
         return;
     }

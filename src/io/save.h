@@ -28,6 +28,7 @@ struct SaveNames {
     const char *copy_stem;        // before-save copies
     const char *rescue;           // rescues
     const char *fallback_folder;  // a folder of the user's own for a copy B cannot take (absolute), or null
+                                  // where the user has no home folder
 };
 
 constexpr size_t SAVE_PATH_SIZE = 4096;
@@ -91,14 +92,16 @@ SaveReport save_file(SaveWork &work, const SaveNames &names, const uint8_t *data
 // is written beside the file and renamed into place where the result is the
 // same file to everyone (one link, same mode, owner and group, no access
 // list, a folder that takes new files and has room for them); otherwise the
-// file is rewritten in place, but only after a whole copy of it is on disk:
-// the run's backup, else a before-save copy in the backups folder, else in
-// the fallback folder (made with mode 0700 where missing; refused when it
-// is a symbolic link or not the user's). A copy is written under a
-// temporary name, flushed, renamed when whole, and its folder flushed; it
-// is removed once the rewrite is on disk, and a rewrite that fails is put
-// back from it. No new file has more access than the file (an inherited
-// access list is dropped). Allocates nothing.
+// file is rewritten in place, but only after a whole copy of it is on disk
+// under a before-save name, which prepare_save finds after a run killed
+// meanwhile: the run's backup under a second name (a hard link), else a
+// before-save copy in the backups folder, else in the fallback folder (made
+// with mode 0700 where missing; refused when it is a symbolic link or not
+// the user's). A copy is written under a temporary name, flushed, renamed
+// when whole, and its folder flushed; its before-save name is removed once
+// the rewrite is on disk, and a rewrite that fails is put back from it. No
+// new file has more access than the file (an inherited access list is
+// dropped). Allocates nothing.
 
 const char *rescue_file(SaveWork &work, const SaveNames &names, const uint8_t *data, size_t size,
                         unsigned mode);

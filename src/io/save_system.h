@@ -69,6 +69,12 @@ bool copy_into_backups(Save &s, const char *path, const FileState &image, const 
 // <stem>.YYYYMMDD-HHMMSS[.N], made when missing (and removed again when it
 // took nothing); its path left in work.copy_path.
 
+bool link_copy(Save &s, const char *stem);
+// A second name for the whole copy in work.copy_path, <stem>.YYYYMMDD-HHMMSS
+// [.N] in its folder, never over a file, the folder flushed; the new name's
+// path then in work.copy_path. False where the file system gives no such
+// name.
+
 bool copy_into_fallback(Save &s, const char *path, const FileState &image);
 // The same copy under the copy stem in the fallback folder, made with the
 // folders on its way when missing; only a folder of the user's own.

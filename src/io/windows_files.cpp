@@ -268,9 +268,11 @@ static bool remove_file(const char *folder, const char *name)
     return join_path(folder, name, path, sizeof path) && to_wide(path, wide) && DeleteFileW(wide.text);
 }
 
-// Moves temporary to name in folder, write-through; never over an existing
-// file unless replace.
-static bool move_in_folder(const char *folder, const char *temporary, const char *name, bool replace)
+// Moves temporary to name in folder, write-through, never over an existing
+// file unless replace; or with link gives it name as a second name
+// (CreateHardLinkW), temporary staying.
+static bool move_in_folder(const char *folder, const char *temporary, const char *name, bool replace,
+                           bool link = false)
 {
     char from[WIDE_NAME_SIZE], to[WIDE_NAME_SIZE];
     if (!join_path(folder, temporary, from, sizeof from) || !join_path(folder, name, to, sizeof to)) {
@@ -279,8 +281,9 @@ static bool move_in_folder(const char *folder, const char *temporary, const char
     }
     static WideName wide_from, wide_to;   // 16 KB: off the stack
     return to_wide(from, wide_from) && to_wide(to, wide_to)
-           && MoveFileExW(wide_from.text, wide_to.text,
-                          MOVEFILE_WRITE_THROUGH | (replace ? MOVEFILE_REPLACE_EXISTING : 0));
+           && (link ? CreateHardLinkW(wide_to.text, wide_from.text, nullptr)
+                    : MoveFileExW(wide_from.text, wide_to.text,
+                                  MOVEFILE_WRITE_THROUGH | (replace ? MOVEFILE_REPLACE_EXISTING : 0)));
 }
 
 bool publish(const char *folder, const char *temporary, const char *name, bool replace, IoFailure &failure)
@@ -293,23 +296,40 @@ bool publish(const char *folder, const char *temporary, const char *name, bool r
     return true;
 }
 
-bool publish_under_free_name(const char *folder, const char *temporary, const char *base, char *name, size_t size,
-                             IoFailure &failure)
+// Gives the file from in folder the first free name of base, base.1, ...
+// (up to base.999): moved, or with link a second name of it; the name taken
+// left in name. False with the last error set.
+static bool take_free_name(const char *folder, const char *from, const char *base, char *name, size_t size,
+                           bool link)
 {
     for (int n = 0; n < FREE_NAME_TRIES; n++) {
         int length = n == 0 ? snprintf(name, size, "%s", base) : snprintf(name, size, "%s.%d", base, n);
         if (length < 0 || (size_t)length >= size) {
             SetLastError(ERROR_FILENAME_EXCED_RANGE);
-            break;
+            return false;
         }
-        if (move_in_folder(folder, temporary, name, false))
+        if (move_in_folder(folder, from, name, false, link))
             return true;
         if (GetLastError() != ERROR_ALREADY_EXISTS && GetLastError() != ERROR_FILE_EXISTS)
-            break;
+            return false;
     }
+    return false;
+}
+
+bool publish_under_free_name(const char *folder, const char *temporary, const char *base, char *name, size_t size,
+                             IoFailure &failure)
+{
+    if (take_free_name(folder, temporary, base, name, size, false))
+        return true;
     fail_windows(failure, "MoveFileEx");
     remove_file(folder, temporary);
     return false;
+}
+
+bool link_under_free_name(const char *folder, const char *file, const char *base, char *name, size_t size,
+                          IoFailure &failure)
+{
+    return take_free_name(folder, file, base, name, size, true) || fail_windows(failure, "CreateHardLink");
 }
 
 static bool process_alive(unsigned long pid)
@@ -460,6 +480,19 @@ PathKind path_kind(const std::string &path)
 bool path_exists(const std::string &path)
 {
     return path_kind(path) != PATH_MISSING;
+}
+
+bool is_symbolic_link(const std::string &path)
+{
+    WideName wide;
+    DWORD attributes = to_wide(path.c_str(), wide) ? GetFileAttributesW(wide.text) : INVALID_FILE_ATTRIBUTES;
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT);
+}
+
+bool is_regular_file(const std::string &path)
+{
+    DWORD type;
+    return path_kind(path) == PATH_OTHER && open_kind(path, type, nullptr) && type == FILE_TYPE_DISK;
 }
 
 bool is_program(const std::string &path)

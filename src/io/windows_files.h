@@ -90,6 +90,11 @@ bool publish_under_free_name(const char *folder, const char *temporary, const ch
 // publish under the first free name of base, base.1, ... base.999; the name
 // taken left in name.
 
+bool link_under_free_name(const char *folder, const char *file, const char *base, char *name, size_t size,
+                          IoFailure &failure);
+// A second name for file in folder (CreateHardLinkW), the first free one as
+// publish_under_free_name takes it; file stays as it is.
+
 int remove_stale_temporaries(const char *folder, const char *prefix);
 // Removes the temporaries of prefix in folder whose process has ended, that
 // no one holds open, and that are not new; returns how many.

@@ -223,6 +223,20 @@ bool copy_into_backups(Save &s, const char *path, const FileState &image, const 
     return ok;
 }
 
+bool link_copy(Save &s, const char *stem)
+{
+    SaveWork &w = s.work;
+    const char *name = split_path(w, w.copy_path);
+    bool ok = copy_name(w, stem, s.failure)
+              && link_under_free_name(w.folder_path, name, w.stamp, w.published, sizeof w.published, s.failure);
+    if (ok && (size_t)snprintf(w.copy_path, sizeof w.copy_path, "%s/%s", w.folder_path, w.published)
+                  >= sizeof w.copy_path) {
+        ok = false;
+        s.failure = {"CreateHardLink", ENAMETOOLONG, nullptr};
+    }
+    return ok;
+}
+
 bool copy_into_fallback(Save &s, const char *path, const FileState &image)
 {
     IoFailure failure;

@@ -14,6 +14,7 @@
 // diff of two unrelated images is some 400,000 lines. A line is written
 // straight into the buffer once LINE_ROOM bytes are free.
 constexpr size_t FLUSH_AT = 1 << 16;
+constexpr size_t EQUAL_BLOCK = 256;   // bytes compared at once where the images are equal
 constexpr size_t LINE_ROOM = 2 * BYTE_NAME_LIMIT + 256;
 
 struct Output {
@@ -204,6 +205,12 @@ bool write_image_diff(const DiffInput &old_image, const DiffInput &new_image, bo
     std::map<GroupKey, Group> groups;
     JsonValue change;
     for (size_t offset = 0; offset < common; offset++) {
+        // Equal runs, most of two images, are passed over a block at a time.
+        if (offset % EQUAL_BLOCK == 0 && offset + EQUAL_BLOCK <= common
+            && memcmp(a + offset, b + offset, EQUAL_BLOCK) == 0) {
+            offset += EQUAL_BLOCK - 1;
+            continue;
+        }
         if (a[offset] == b[offset])
             continue;
         ByteName name = name_image_byte(index, (long)offset);

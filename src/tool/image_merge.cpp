@@ -10,6 +10,7 @@
 constexpr int SPRITE_TABLES_SIZE = 4 * SPRITE_SLOTS;   // 0x0B00..0x0EFF of a bank
 constexpr int EDIT_FIELDS_LIMIT = 2;                    // more changed fields: deleted and inserted
 constexpr int CHANGE_COST = 3;                          // of a deletion or an insertion
+constexpr long AGREEING_BLOCK = 256;                    // bytes the unit merge compares at once
 
 enum Fate : uint8_t { FATE_KEPT, FATE_EDITED, FATE_DELETED };
 
@@ -241,6 +242,13 @@ void merge_images(const uint8_t *base, const uint8_t *ours, const uint8_t *their
     }
 
     for (long offset = 0; offset < ROM_IMAGE_SIZE; offset++) {
+        // Where the sides agree the merge is ours, as merged already holds:
+        // most of an image, passed over a block at a time.
+        if (offset % AGREEING_BLOCK == 0 && offset + AGREEING_BLOCK <= ROM_IMAGE_SIZE
+            && memcmp(ours + offset, theirs + offset, AGREEING_BLOCK) == 0) {
+            offset += AGREEING_BLOCK - 1;
+            continue;
+        }
         const uint8_t o = ours[offset], t = theirs[offset];
         if (o == t || t == base[offset])
             continue;

@@ -249,11 +249,25 @@ static void put_chr(std::string &text, const uint8_t *image)
 
 void write_image_text(const uint8_t *image, size_t size, std::string &text)
 {
+    size_t at = 0;
+    do
+        at = write_image_text_part(image, size, at, text);
+    while (at < size);
+}
+
+size_t write_image_text_part(const uint8_t *image, size_t size, size_t at, std::string &text)
+{
+    // Another size's rows, a little over four times its bytes, go in parts
+    // of whole rows.
+    constexpr size_t PART_BYTES = size_t(1) << 20;
+    static_assert(PART_BYTES % ROW_BYTES == 0);
     if (size != (size_t)ROM_IMAGE_SIZE) {
-        text += "not the editor's image (" + std::to_string(size) + " bytes, not " +
-                std::to_string(ROM_IMAGE_SIZE) + "): its bytes in rows\n";
-        put_plain_rows(text, image, 0, size, "bytes");
-        return;
+        if (at == 0)
+            text += "not the editor's image (" + std::to_string(size) + " bytes, not " +
+                    std::to_string(ROM_IMAGE_SIZE) + "): its bytes in rows\n";
+        size_t end = size - at > PART_BYTES ? at + PART_BYTES : size;
+        put_plain_rows(text, image, at, end, "bytes");
+        return end;
     }
     text.reserve(text.size() + (size_t(1700) << 10));
     LevelIndex index;
@@ -272,4 +286,5 @@ void write_image_text(const uint8_t *image, size_t size, std::string &text)
         put_unused_rows(text, index, image, bank, start, start + BANK_SIZE);
     }
     put_chr(text, image);
+    return size;
 }

@@ -34,3 +34,10 @@
 
 void write_image_text(const uint8_t *image, size_t size, std::string &text);
 // Appends the text of the size bytes at image to text.
+
+size_t write_image_text_part(const uint8_t *image, size_t size, size_t at, std::string &text);
+// Appends the text of the size bytes at image from byte at on, no more than
+// some MiB of it (an image of the editor's size in one part), and returns
+// where the next part begins: size when the text is whole. From 0 until
+// size, the parts join into write_image_text's text, so that a large file
+// is written part by part in little memory.

@@ -124,6 +124,22 @@ int in_child(int (*body)(), bool as_nobody = false, std::string *err = nullptr)
 
 int save_in_child() { return save_rom() == 0 ? 0 : 1; }
 
+// A save in a forked child with QUORVIK_FAULTS set to faults, which stop it
+// (SIGSTOP) where they say: the stopped child, or -1.
+pid_t stopped_save(const char *faults)
+{
+    fflush(nullptr);
+    pid_t saving = fork();
+    if (saving == 0) {
+        setenv("QUORVIK_FAULTS", faults, 1);
+        _exit(save_rom());
+    }
+    int status = 0;
+    if (saving < 0 || waitpid(saving, &status, WUNTRACED) != saving || !WIFSTOPPED(status))
+        return -1;
+    return saving;
+}
+
 // The names in a folder, sorted; empty when there is no such folder.
 std::vector<std::string> names_in(const char *folder)
 {
@@ -996,23 +1012,15 @@ TEST_F(RomFile, KilledSaveLeavesOnlyWholeCopiesNamedAndTheNextStartNamesThem)
         {"while_writing_the_copy", "write:STOP:/megaman3.nes.before-save.saving", false},
         {"during_the_rewrite", "fsync:STOP:=megaman3.nes", true},
     };
-    static const Case *current;
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        current = &c;
         fresh_run();
         Bytes original = pattern(ROM_IMAGE_SIZE, 23);
         image_to_copy_elsewhere(original);
         rom.bytes[5] ^= 1;
-        fflush(nullptr);
-        pid_t saving = fork();
-        if (saving == 0) {
-            setenv("QUORVIK_FAULTS", current->faults, 1);
-            _exit(save_rom());
-        }
+        pid_t saving = stopped_save(c.faults);
+        ASSERT_GT(saving, 0);
         int status = 0;
-        ASSERT_EQ(waitpid(saving, &status, WUNTRACED), saving);
-        ASSERT_TRUE(WIFSTOPPED(status));
         kill(saving, SIGKILL);
         ASSERT_EQ(waitpid(saving, &status, 0), saving);
 
@@ -1034,6 +1042,58 @@ TEST_F(RomFile, KilledSaveLeavesOnlyWholeCopiesNamedAndTheNextStartNamesThem)
     }
 }
 
+// A run's first save that must rewrite in place, its backup being the file
+// as it stood, killed during the rewrite: the next start names a file that
+// holds the last saved state, the backup under a before-save name.
+TEST_F(RomFile, KilledFirstSaveInPlaceHasItsBackupNamedAtTheNextStart)
+{
+    Bytes original = pattern(ROM_IMAGE_SIZE, 24);
+    write_file(ROM_FILE_NAME, original);
+    ASSERT_EQ(link(ROM_FILE_NAME, "other-name.nes"), 0);   // the save rewrites in place
+    ASSERT_EQ(load_rom(), 0);
+    rom.bytes[5] ^= 1;
+    pid_t saving = stopped_save("fsync:STOP:=megaman3.nes");
+    ASSERT_GT(saving, 0);
+    int status = 0;
+    kill(saving, SIGKILL);
+    ASSERT_EQ(waitpid(saving, &status, 0), saving);
+
+    std::string err;
+    EXPECT_EQ(in_child([] { return prepare_saving(), 0; }, false, &err), 0);
+    const std::string ends = " holds megaman3.nes as it stood before a save that did not finish: see README.TXT\n";
+    ASSERT_GT(err.size(), ends.size());
+    EXPECT_EQ(err.substr(err.size() - ends.size()), ends) << err;
+    const std::string named = err.substr(0, err.size() - ends.size());
+    EXPECT_TRUE(read_file(named.c_str()) == original) << named;
+    std::vector<std::string> kept = names_in(BACKUP_FOLDER_NAME);
+    ASSERT_EQ(kept.size(), 2u);
+    const std::string backup = std::string(BACKUP_FOLDER_NAME) + "/" + kept[0];
+    EXPECT_EQ(kept[0].rfind("megaman3.nes.20", 0), 0u) << kept[0];
+    EXPECT_EQ(stat_of(named.c_str()).st_ino, stat_of(backup.c_str()).st_ino) << named << " is not " << backup;
+}
+
+// With no home folder (no entry in the user database) and no backups
+// folder, a save that must rewrite in place is refused for both reasons.
+TEST_F(RomFile, NoHomeFolderAndNoBackupsFolderNameBothReasons)
+{
+    Bytes original = pattern(ROM_IMAGE_SIZE, 25);
+    image_to_copy_elsewhere(original);
+    setenv("QUORVIK_FAULTS_HOME", "-", 1);
+    std::string err;
+    EXPECT_EQ(in_child(
+                  [] {
+                      prepare_saving();
+                      rom.bytes[5] ^= 1;
+                      return save_rom();
+                  },
+                  false, &err),
+              1);
+    EXPECT_EQ(err, std::string(NO_BACKUP)
+                       + "megaman3.nes was not saved: no copy of it could be made before rewriting it in place"
+                         " (open: Not a directory; no home folder was found for a copy elsewhere)\n");
+    EXPECT_TRUE(read_file(ROM_FILE_NAME) == original);
+}
+
 // Two editors saving in one folder: the first is stopped between writing its
 // temporary and renaming it while the second saves whole. Neither touches
 // the other's temporary; the later rename wins with a whole image.
@@ -1043,15 +1103,9 @@ TEST_F(RomFile, TwoSavesRacingInOneFolderEachPublishAWholeImage)
     ASSERT_EQ(load_rom(), 0);
     set_image(pattern(ROM_IMAGE_SIZE, 18));
     Bytes first = image();
-    fflush(nullptr);
-    pid_t stopped = fork();
-    if (stopped == 0) {
-        setenv("QUORVIK_FAULTS", "renameat:STOP:megaman3.nes.saving.", 1);
-        _exit(save_rom());
-    }
+    pid_t stopped = stopped_save("renameat:STOP:megaman3.nes.saving.");
+    ASSERT_GT(stopped, 0);
     int status = 0;
-    ASSERT_EQ(waitpid(stopped, &status, WUNTRACED), stopped);
-    ASSERT_TRUE(WIFSTOPPED(status));
     set_image(pattern(ROM_IMAGE_SIZE, 19));
     EXPECT_EQ(in_child(save_in_child), 0);
     EXPECT_TRUE(read_file(ROM_FILE_NAME) == image());

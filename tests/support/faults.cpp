@@ -2,7 +2,7 @@
 // fsync, close and renameat, which fail or pause as QUORVIK_FAULTS says and else
 // pass the call on to the C library's own; and getpwuid, which with
 // QUORVIK_FAULTS_HOME set gives the user that home folder, so that nothing a
-// test runs writes into the real one. Linked into a test binary it
+// test runs writes into the real one ("-": the user has no entry at all). Linked into a test binary it
 // stands in for the C library's calls in that process (its forked children
 // included); built as libquorvik_faults.so it does the same for a program
 // started with LD_PRELOAD.
@@ -247,6 +247,8 @@ struct passwd *getpwuid(uid_t uid)
     const char *home = getenv("QUORVIK_FAULTS_HOME");
     if (!home || !*home)
         return next(uid);
+    if (strcmp(home, "-") == 0)
+        return nullptr;
     static char name[] = "quorvik-test", none[] = "", shell[] = "/bin/sh", dir[4096];
     static struct passwd entry;
     snprintf(dir, sizeof dir, "%s", home);

@@ -743,8 +743,8 @@ class KillDuringSave(EditorTest):
             if now not in (old, new):
                 self.assertTrue(in_place, "round %d: the image is neither old nor new" % rounds)
                 torn += 1
-                # At a run's first save its backup is the copy; later, a
-                # before-save copy.
+                # At a run's first save the copy is its backup, under a
+                # before-save name too; later, a before-save copy of its own.
                 kept = copies | {scratch(BACKUPS, n) for n in backup_names if BACKUP_NAME.match(n)}
                 whole = [c for c in sorted(kept) if xs.read(c) == old]
                 torn_later += any(self.is_copy(os.path.basename(c)) for c in whole)

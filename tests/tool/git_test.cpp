@@ -9,6 +9,7 @@
 
 #include <climits>
 #include <cstdlib>
+#include <cstring>
 
 #include "edit_support.h"
 #include "rom/level_bank.h"
@@ -111,6 +112,84 @@ TEST_F(Git, SetupWritesTheDriversOnceAndNamesThisProgram)
     ToolRun outside = run_tool({"git-setup"});
     EXPECT_EQ(outside.status, 2);
     EXPECT_NE(outside.err.find("not inside a git work tree"), std::string::npos) << outside.err;
+}
+
+// A .gitattributes that is a link (git reads none through one, and its file
+// lies elsewhere), a folder or a FIFO is refused, and nothing is written:
+// neither the file nor the config.
+TEST_F(Git, SetupRefusesAnAttributesFileThatIsNoFileOfItsOwn)
+{
+    struct Case {
+        const char *name;
+        int (*plant)();
+        const char *reason;
+    };
+    const Case cases[] = {
+        {"link", [] { return symlink(".git/elsewhere", ".gitattributes"); }, "is a symbolic link, which git does not read"},
+        {"folder", [] { return mkdir(".gitattributes", 0755); }, "is not a regular file"},
+        {"fifo", [] { return mkfifo(".gitattributes", 0644); }, "is not a regular file"},
+    };
+    const std::vector<uint8_t> elsewhere = {'*', '.', 't', 'x', 't', ' ', 't', 'e', 'x', 't', '\n'};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        write_bytes(".git/elsewhere", elsewhere);
+        ASSERT_EQ(system("rm -rf .gitattributes"), 0);
+        ASSERT_EQ(c.plant(), 0);
+        git_ok({"config", "--unset", "merge.quorvik.driver"});
+        ToolRun setup = run_tool({"git-setup"});
+        EXPECT_EQ(setup.status, 2);
+        EXPECT_NE(setup.err.find(".gitattributes " + std::string(c.reason)), std::string::npos) << setup.err;
+        EXPECT_NE(setup.err.find("nothing written"), std::string::npos) << setup.err;
+        EXPECT_EQ(setup.out, "");
+        EXPECT_EQ(read_bytes(".git/elsewhere"), elsewhere);
+        EXPECT_NE(git({"config", "--get", "merge.quorvik.driver"}).status, 0);
+        git_ok({"config", "merge.quorvik.driver", "x"});
+    }
+}
+
+// git-setup goes by what git does with the image: a later line, of
+// .gitattributes or of info/attributes, that overrides the drivers is
+// named and nothing is written; the drivers in effect without the very
+// line are already so; an earlier line is overridden by the line added.
+TEST_F(Git, SetupGoesByWhatGitDoesWithTheImage)
+{
+    struct Case {
+        const char *name;
+        const char *attributes, *info;   // .gitattributes, .git/info/attributes
+        int status;
+        const char *said;                // in standard output (status 0) or error
+        const char *after;               // .gitattributes afterwards
+    };
+    const Case cases[] = {
+        {"later_line", "*.nes diff=quorvik merge=quorvik\n*.nes -diff -merge\n", "", 2,
+         "/.gitattributes line 2 ('*.nes -diff -merge') overrides '*.nes diff=quorvik merge=quorvik': git gives"
+         " megaman3.nes diff: unset, merge: unset; nothing written",
+         nullptr},
+        {"later_binary_and_merge", "*.nes diff=quorvik merge=quorvik\n*.png binary\nmega* binary\n*.n?s merge=text\n",
+         "", 2, "line 3 ('mega* binary'), ", nullptr},
+        {"info_attributes", "", "*.nes -merge\n", 2,
+         ".git/info/attributes line 1 ('*.nes -merge') overrides '*.nes diff=quorvik merge=quorvik': git gives"
+         " megaman3.nes diff: unspecified, merge: unset",
+         nullptr},
+        {"in_effect_otherwise", "/megaman3.nes merge=quorvik diff=quorvik\n", "", 0,
+         "already gives megaman3.nes diff: quorvik, merge: quorvik", nullptr},
+        {"earlier_line", "*.nes -diff -merge\n", "", 0, "added '*.nes diff=quorvik merge=quorvik'",
+         "*.nes -diff -merge\n*.nes diff=quorvik merge=quorvik\n"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        write_bytes(".gitattributes", std::vector<uint8_t>(c.attributes, c.attributes + strlen(c.attributes)));
+        write_bytes(".git/info/attributes", std::vector<uint8_t>(c.info, c.info + strlen(c.info)));
+        ToolRun setup = run_tool({"git-setup"});
+        EXPECT_EQ(setup.status, c.status) << setup.out << setup.err;
+        const std::string &said = c.status == 0 ? setup.out : setup.err;
+        EXPECT_NE(said.find(c.said), std::string::npos) << said;
+        EXPECT_EQ(file_text(".gitattributes"), c.after ? c.after : c.attributes);
+        if (c.status == 0) {
+            EXPECT_EQ(git({"check-attr", "diff", "merge", "--", IMAGE}).out,
+                      "megaman3.nes: diff: quorvik\nmegaman3.nes: merge: quorvik\n");
+        }
+    }
 }
 
 TEST_F(Git, BranchesOfDifferentLevelsSpritesAndTilesMergeByThemselves)

@@ -251,24 +251,29 @@ TEST(ToolOutput, LongestNameIsWritten)
     EXPECT_EQ(folder_entries("."), (std::vector<std::string>{"clean.nes", "hack.bps", "hack.nes", name}));
 }
 
-// Replacing a file (--force) keeps what the user made of it: its permission
-// bits, and a symbolic link, whose file is written instead.
+// Replacing a file (--force) keeps what the user made of it: every one of
+// its permission bits, and a symbolic link, whose file is written instead.
 TEST(ToolOutput, ReplacingKeepsTheFilesModeAndSymbolicLink)
 {
     Bytes patch = prepare_patch();
-    write_bytes("private.bps", Bytes(3, 1));
-    ASSERT_EQ(chmod("private.bps", 0600), 0);
+    const std::pair<const char *, mode_t> modes[] = {{"private.bps", 0600}, {"runnable.bps", 0755}, {"odd.bps", 0471}};
+    for (const auto &file : modes) {
+        write_bytes(file.first, Bytes(3, 1));
+        ASSERT_EQ(chmod(file.first, file.second), 0);
+    }
     ASSERT_EQ(mkdir("real", 0755), 0);
     write_bytes("real/kept.bps", Bytes(3, 1));
     ASSERT_EQ(symlink("real/kept.bps", "link.bps"), 0);
-    for (const char *name : {"private.bps", "link.bps"}) {
+    for (const char *name : {"private.bps", "runnable.bps", "odd.bps", "link.bps"}) {
         ToolRun run = run_tool(create_to(name));
         EXPECT_EQ(run.status, 0) << name << run.err;
     }
     struct stat st;
-    ASSERT_EQ(stat("private.bps", &st), 0);
-    EXPECT_EQ(st.st_mode & 0777, 0600u);
-    EXPECT_EQ(read_bytes("private.bps"), patch);
+    for (const auto &file : modes) {
+        ASSERT_EQ(stat(file.first, &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, file.second) << file.first;
+        EXPECT_EQ(read_bytes(file.first), patch) << file.first;
+    }
     ASSERT_EQ(lstat("link.bps", &st), 0);
     EXPECT_TRUE(S_ISLNK(st.st_mode));
     EXPECT_EQ(read_bytes("real/kept.bps"), patch);

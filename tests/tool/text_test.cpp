@@ -3,6 +3,11 @@
 // as plain rows; the program's output and status.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <random>
 #include <sstream>
 
@@ -145,4 +150,44 @@ TEST(ImageText, ProgramPrintsTheTextWithStatus0)
     run = run_tool({"text", "missing.nes"});
     EXPECT_EQ(run.status, 2);
     EXPECT_NE(run.err.find("missing.nes"), std::string::npos);
+}
+
+// A large file that is no image is written part by part: its text, four
+// times its size, is never held whole, so the program's peak memory stays
+// below twice the input (held whole it was five times). The parts join:
+// every row once, in order, across a part's end.
+TEST(ImageText, LargeFileIsWrittenInPartsInLittleMemory)
+{
+    scratch_dir();
+    const size_t size = size_t(64) << 20;
+    std::vector<uint8_t> bytes(size);
+    for (size_t i = 0; i < size; i++)
+        bytes[i] = (uint8_t)(i * 7 + (i >> 20));
+    write_bytes("large.bin", bytes);
+    bytes.clear();
+    bytes.shrink_to_fit();
+    fflush(nullptr);
+    pid_t pid = fork();
+    if (pid == 0) {
+        int null_file = open("/dev/null", O_WRONLY);
+        dup2(null_file, 1);
+        execl(QUORVIK_TOOL, QUORVIK_TOOL, "text", "large.bin", (char *)nullptr);
+        _exit(127);
+    }
+    int status = 0;
+    struct rusage usage {};
+    ASSERT_EQ(wait4(pid, &status, 0, &usage), pid);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_LT((size_t)usage.ru_maxrss << 10, 2 * size) << "peak KiB " << usage.ru_maxrss;
+
+    std::vector<uint8_t> small(size_t(5) << 19 | 5);
+    for (size_t i = 0; i < small.size(); i++)
+        small[i] = (uint8_t)(i >> 4);
+    write_bytes("small.bin", small);
+    ToolRun run = run_tool({"text", "small.bin"});
+    EXPECT_EQ(run.status, 0) << run.err;
+    std::vector<std::string> lines = lines_of(run.out);
+    ASSERT_EQ(lines.size(), 1 + (small.size() + 15) / 16);
+    EXPECT_EQ(lines[1 + 0x100000 / 16], "0x100000  bytes: 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00");
+    EXPECT_EQ(lines.back(), "0x280000  bytes: 00 00 00 00 00");
 }

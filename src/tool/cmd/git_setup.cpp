@@ -4,7 +4,11 @@
 //   the repository's config:      diff.quorvik.textconv = <tool> text
 //                                 merge.quorvik.name    = <a description>
 //                                 merge.quorvik.driver  = <tool> merge --git %O %A %B
-// and says what it changed; what is already so is left alone. <tool> is
+// and says what it changed; what is already so is left alone. It goes by
+// what git does (git check-attr of megaman3.nes at the top): where a later
+// line, of .gitattributes or of the repository's info/attributes, overrides
+// the drivers, it names that line and changes nothing, the file being the
+// user's to order. <tool> is
 // "quorvik-tool" when that name on PATH is this very program (an installed
 // one keeps working after an upgrade), else this program's absolute path
 // (a build tree's), quoted for the shell git runs the drivers with.
@@ -21,6 +25,7 @@
 #include <memory>
 
 #include "io/host.h"
+#include "rom/rom_image.h"
 #include "tool/cli/commands.h"
 #include "tool/tool.h"
 
@@ -39,8 +44,10 @@ static int run_git(const std::vector<std::string> &args, std::string &out)
     return status;
 }
 
-static bool has_attributes_line(const std::string &text)
+// The lines of an attributes file, trailing blanks and "\r" removed.
+static std::vector<std::string> lines_of(const std::string &text)
 {
+    std::vector<std::string> lines;
     for (size_t start = 0; start < text.size();) {
         size_t end = text.find('\n', start);
         if (end == std::string::npos)
@@ -48,9 +55,89 @@ static bool has_attributes_line(const std::string &text)
         std::string line = text.substr(start, end - start);
         while (!line.empty() && (line.back() == '\r' || line.back() == ' ' || line.back() == '\t'))
             line.pop_back();
-        if (line == ATTRIBUTES_LINE)
-            return true;
+        lines.push_back(line);
         start = end + 1;
+    }
+    return lines;
+}
+
+// The number of the last line that is ATTRIBUTES_LINE (from 1), or 0.
+static size_t attributes_line(const std::vector<std::string> &lines)
+{
+    size_t found = 0;
+    for (size_t i = 0; i < lines.size(); i++)
+        if (lines[i] == ATTRIBUTES_LINE)
+            found = i + 1;
+    return found;
+}
+
+// A pattern of an attributes line against a name without folders: "*",
+// "?" and "[...]" (with "!" or "^" and ranges) as git takes them.
+static bool glob_matches(const char *pattern, const char *name)
+{
+    for (; *pattern; pattern++, name++) {
+        if (*pattern == '*') {
+            while (pattern[1] == '*')
+                pattern++;
+            for (const char *rest = name;; rest++) {
+                if (glob_matches(pattern + 1, rest))
+                    return true;
+                if (!*rest)
+                    return false;
+            }
+        }
+        if (!*name)
+            return false;
+        if (*pattern == '[') {
+            const char *at = pattern + 1;
+            bool negated = *at == '!' || *at == '^';
+            at += negated;
+            bool in = false;
+            for (bool first = true; *at && (first || *at != ']'); first = false, at++) {
+                if (at[1] == '-' && at[2] && at[2] != ']') {
+                    in = in || (*name >= *at && *name <= at[2]);
+                    at += 2;
+                } else {
+                    in = in || *name == *at;
+                }
+            }
+            if (!*at || in == negated)
+                return false;
+            pattern = at;
+        } else if (*pattern == '\\' && pattern[1]) {
+            if (*++pattern != *name)
+                return false;
+        } else if (*pattern != '?' && *pattern != *name) {
+            return false;
+        }
+    }
+    return !*name;
+}
+
+// The line is one for the image at the top of the work tree and sets,
+// unsets or unspecifies diff or merge (binary unsets both).
+static bool touches_drivers(const std::string &line)
+{
+    std::vector<std::string> words;
+    for (size_t at = 0; (at = line.find_first_not_of(" \t", at)) != std::string::npos;) {
+        size_t end = line.find_first_of(" \t", at);
+        words.push_back(line.substr(at, end == std::string::npos ? std::string::npos : end - at));
+        at = end;
+    }
+    if (words.empty() || words[0][0] == '#' || words[0][0] == '"' || words[0].rfind("[attr]", 0) == 0)
+        return false;
+    std::string pattern = words[0];
+    while (pattern.rfind("**/", 0) == 0)
+        pattern.erase(0, 3);
+    if (pattern[0] == '/')
+        pattern.erase(0, 1);
+    if (pattern.find('/') != std::string::npos || !glob_matches(pattern.c_str(), ROM_FILE_NAME))
+        return false;
+    for (size_t i = 1; i < words.size(); i++) {
+        std::string name = words[i].substr(words[i][0] == '-' || words[i][0] == '!');
+        name = name.substr(0, name.find('='));
+        if (name == "diff" || name == "merge" || name == "binary")
+            return true;
     }
     return false;
 }
@@ -132,6 +219,35 @@ static int add_pre_commit_hook(const std::string &top, const std::string &tool)
     return STATUS_OK;
 }
 
+// "FILE line N ('...')" for each line of text from line after on (from 1)
+// that decides the drivers, joined by ", ".
+static std::string deciding_lines(const std::string &file, const std::string &text, size_t after)
+{
+    std::string named;
+    std::vector<std::string> lines = lines_of(text);
+    for (size_t i = after; i < lines.size(); i++)
+        if (lines[i] != ATTRIBUTES_LINE && touches_drivers(lines[i]))
+            named += (named.empty() ? "" : ", ") + file + " line " + std::to_string(i + 1) + " ('" + lines[i] + "')";
+    return named;
+}
+
+// What git takes for the image at the top of the work tree: "diff: X,
+// merge: Y" as git check-attr says them; "" when it cannot tell.
+static std::string drivers_in_effect(const std::string &top)
+{
+    std::string out;
+    if (run_git({"-C", top, "check-attr", "diff", "merge", "--", ROM_FILE_NAME}, out) != 0)
+        return "";
+    std::string said;
+    for (const std::string &line : lines_of(out)) {
+        size_t value = line.rfind(": ");
+        size_t name = value == std::string::npos || value == 0 ? std::string::npos : line.rfind(": ", value - 1);
+        if (name != std::string::npos)
+            said += (said.empty() ? "" : ", ") + line.substr(name + 2);
+    }
+    return said;
+}
+
 static int run_git_setup(bool pre_commit)
 {
     std::string top;
@@ -146,19 +262,66 @@ static int run_git_setup(bool pre_commit)
     }
 
     std::string path = top + "/" + ATTRIBUTES_FILE;
+    // git reads no attributes through a link, and the file behind one is
+    // not this repository's to change; nor is anything but a file.
+    if (is_symbolic_link(path)) {
+        tool_error("git-setup: %s is a symbolic link, which git does not read; nothing written: make it a file of "
+                   "its own",
+                   path.c_str());
+        return STATUS_ERROR;
+    }
+    if (path_exists(path) && !is_regular_file(path)) {
+        tool_error("git-setup: %s is not a regular file; nothing written", path.c_str());
+        return STATUS_ERROR;
+    }
     std::vector<uint8_t> bytes;
     if (path_exists(path) && !read_input_file(path, bytes))
         return STATUS_ERROR;
     std::string attributes(bytes.begin(), bytes.end());
-    if (has_attributes_line(attributes)) {
-        printf("%s: already has '%s'\n", path.c_str(), ATTRIBUTES_LINE);
+    const std::string wanted = "diff: quorvik, merge: quorvik";
+    const std::string in_effect = drivers_in_effect(top);
+    if (in_effect.empty()) {
+        tool_error("git-setup: git check-attr cannot tell what git does with %s", ROM_FILE_NAME);
+        return STATUS_ERROR;
+    }
+    const size_t own_line = attributes_line(lines_of(attributes));
+    if (in_effect == wanted) {
+        if (own_line)
+            printf("%s: already has '%s'\n", path.c_str(), ATTRIBUTES_LINE);
+        else
+            printf("%s: already gives %s %s\n", path.c_str(), ROM_FILE_NAME, in_effect.c_str());
     } else {
+        // Lines after the quorvik line, or after where it would be added
+        // (the last of .gitattributes), and the repository's own
+        // info/attributes, which git reads last.
+        std::string info_path, info_text;
+        std::vector<uint8_t> info;
+        if (run_git({"rev-parse", "--git-path", "info/attributes"}, info_path) == 0 && is_regular_file(info_path)
+            && read_input_file(info_path, info))
+            info_text.assign(info.begin(), info.end());
+        std::string later = own_line ? deciding_lines(path, attributes, own_line) : "";
+        std::string info_lines = deciding_lines(info_path, info_text, 0);
+        later += (later.empty() || info_lines.empty() ? "" : ", ") + info_lines;
+        if (own_line || !later.empty()) {
+            tool_error("git-setup: %s %s '%s': git gives %s %s; nothing written, %s is left as it is (move "
+                       "or remove what overrides it)",
+                       later.empty() ? "another attribute" : later.c_str(),
+                       later.find(", ") == std::string::npos ? "overrides" : "override", ATTRIBUTES_LINE,
+                       ROM_FILE_NAME, in_effect.c_str(), path.c_str());
+            return STATUS_ERROR;
+        }
         if (!attributes.empty() && attributes.back() != '\n')
             attributes += '\n';
         attributes += std::string(ATTRIBUTES_LINE) + "\n";
         if (!write_output_file(path, attributes.data(), attributes.size(), true))
             return STATUS_ERROR;
         printf("%s: added '%s'\n", path.c_str(), ATTRIBUTES_LINE);
+        const std::string now = drivers_in_effect(top);
+        if (now != wanted) {
+            tool_error("git-setup: yet git gives %s %s: an attribute elsewhere overrides it", ROM_FILE_NAME,
+                       now.c_str());
+            return STATUS_ERROR;
+        }
     }
 
     const std::string self = own_path();
@@ -192,9 +355,10 @@ static int run_git_setup(bool pre_commit)
 CommandRun add_git_setup_command(CLI::App &command)
 {
     command.description("In a git repository: let git diff show images as text and git merge merge them "
-                        "(.gitattributes and the repository's config; what is already so stays). With --pre-commit, "
-                        "also a hook that stops a commit whose staged image has a check error. Status 0, 1 a hook "
-                        "of another kept, 2 trouble.");
+                        "(.gitattributes and the repository's config; what is already so stays; a later .gitattributes line "
+                        "that overrides the drivers is named, nothing written). With --pre-commit, also a hook that "
+                        "stops a commit whose staged image has a check error. Status 0, 1 a hook of another kept, 2 "
+                        "trouble or refused.");
     auto pre_commit = std::make_shared<bool>(false);
     command.add_flag("--pre-commit", *pre_commit,
                      "also add a pre-commit hook that runs check on every staged .nes image (an existing hook is "

@@ -15,10 +15,18 @@ static int run_text(const std::string &path)
     std::vector<uint8_t> image;
     if (!read_input_file(path, image))
         return STATUS_ERROR;
+    // In parts: the text of a large file that is no image is four times its
+    // size, and memory follows the input alone.
     std::string text;
-    write_image_text(image.data(), image.size(), text);
+    size_t at = 0;
+    bool written = true;
     errno = 0;
-    if (fwrite(text.data(), 1, text.size(), stdout) != text.size() || fflush(stdout) != 0) {
+    do {
+        text.clear();
+        at = write_image_text_part(image.data(), image.size(), at, text);
+        written = fwrite(text.data(), 1, text.size(), stdout) == text.size();
+    } while (written && at < image.size());
+    if (!written || fflush(stdout) != 0) {
         tool_error("cannot write the output: %s", strerror(errno ? errno : EIO));
         return STATUS_ERROR;
     }
