@@ -47,7 +47,7 @@ int print_summary(const RecordingReporter &reporter)
         char aim[32] = "";
         bool miss = false;
         if (a.ratio_aim > 0) {
-            snprintf(aim, sizeof aim, "%.0fx", a.ratio_aim);
+            snprintf(aim, sizeof aim, "%gx", a.ratio_aim);
             miss = ratio > a.ratio_aim;
         } else if (a.micros_aim > 0) {
             snprintf(aim, sizeof aim, "%.0f us", a.micros_aim);

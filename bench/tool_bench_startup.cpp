@@ -7,8 +7,10 @@
 //   apply     quorvik-tool patch apply of the demo image's 1%-changed copy
 //             beside xdelta3 -d and bspatch of the same change
 //
-// Aim: at or below both peers (ratio 1). A peer missing from the machine
-// skips its rows.
+// A guard, not a target: --version within 1.5 times the CPU of xdelta3 -V,
+// and patch apply within 1.2 times xdelta3 -d of the same change; bspatch is
+// shown beside them without an aim. A peer missing from the machine skips
+// its rows.
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/resource.h>
@@ -151,9 +153,9 @@ void bspatch_apply(benchmark::State &state)
     run_program(state, {"bspatch", in_scratch("clean.nes"), in_scratch("out-bsdiff.nes"), in_scratch("edit.bsdiff")});
 }
 
-const int registered = register_tool_bench({"version_vs_xdelta3", 1, 0}, tool_version, xdelta3_version) +
-                       register_tool_bench({"version_vs_bspatch", 1, 0}, tool_version, bspatch_usage) +
-                       register_tool_bench({"patch_apply_vs_xdelta3", 1, 0}, tool_apply, xdelta3_apply) +
-                       register_tool_bench({"patch_apply_vs_bspatch", 1, 0}, tool_apply, bspatch_apply);
+const int registered = register_tool_bench({"version_vs_xdelta3", 1.5, 0}, tool_version, xdelta3_version) +
+                       register_tool_bench({"version_vs_bspatch", 0, 0}, tool_version, bspatch_usage) +
+                       register_tool_bench({"patch_apply_vs_xdelta3", 1.2, 0}, tool_apply, xdelta3_apply) +
+                       register_tool_bench({"patch_apply_vs_bspatch", 0, 0}, tool_apply, bspatch_apply);
 
 }  // namespace

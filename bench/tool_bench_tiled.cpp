@@ -46,7 +46,7 @@ void prepare()
     if (!scratch.empty())
         return;
     char dir[] = "/tmp/quorvik-tiled-bench-XXXXXX";
-    if (!mkdtemp(dir) || !start_map_renderer())
+    if (!mkdtemp(dir))
         exit(2);
     scratch = dir;
     atexit(remove_all);

@@ -7,11 +7,11 @@ layers it lists:
     io        nothing of the project (the platform's file calls)
     formats   nothing of the project (codecs: bytes in, bytes out)
     rom       io                 the game's data, no Allegro
-    gfx       rom, io            the caches, on Allegro
+    pixels    rom, io            a level's pictures as colour indices, no Allegro
+    gfx       pixels, rom, io    the caches, on Allegro
     demo      rom, gfx, io, formats   tools/: the demo image built in code
     shell     gfx, rom, io       the editor
-    tool      rom, formats, io, demo  quorvik-tool; gfx only in its drawing
-                                 module (DRAWING below)
+    tool      pixels, rom, formats, io, demo  quorvik-tool
 
 The editor's state is the one thing the lower layers read from above: only
 the editor's thin wrappers in rom and gfx (WRAPPERS below) may include
@@ -27,18 +27,15 @@ ALLOWED = {
     "io": {"io"},
     "formats": {"formats"},
     "rom": {"rom", "io"},
-    "gfx": {"gfx", "rom", "io"},
+    "pixels": {"pixels", "rom", "io"},
+    "gfx": {"gfx", "pixels", "rom", "io"},
     "demo": {"demo", "rom", "gfx", "io", "formats"},
     "shell": {"shell", "gfx", "rom", "io"},
-    "tool": {"tool", "rom", "formats", "io", "demo"},
+    "tool": {"tool", "pixels", "rom", "formats", "io", "demo"},
 }
 
 # Files of rom and gfx that are the editor's wrappers over its current level.
 WRAPPERS = {"src/rom/current_bank.cpp", "src/gfx/editor_caches.cpp"}
-
-# quorvik-tool's drawing code: the module that only the commands that draw
-# load (the rest of the tool starts without the graphics library).
-DRAWING = {"src/tool/pictures.cpp"}
 
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"', re.M)
 ALLEGRO = re.compile(r'^\s*#\s*include\s+<allegro[^>]*>', re.M)
@@ -75,15 +72,13 @@ def main():
             continue
         rel = path.relative_to(root).as_posix()
         text = path.read_text(errors="replace")
-        if ALLEGRO.search(text) and layer not in ALLEGRO_LAYERS and rel not in DRAWING:
+        if ALLEGRO.search(text) and layer not in ALLEGRO_LAYERS:
             problems.append("%s: includes the graphics library (%s does not draw)" % (rel, layer))
         for name in INCLUDE.findall(text):
             target = layer_of_include(name)
             if target is None or target in ALLOWED[layer]:
                 continue
             if name == "shell/editor_state.h" and rel in WRAPPERS:
-                continue
-            if target == "gfx" and rel in DRAWING:
                 continue
             problems.append("%s: includes %s (%s may not use %s)" % (rel, name, layer, target))
     for line in problems:

@@ -1,36 +1,42 @@
 #!/usr/bin/env bash
-# Installs every Debian 12 package that building, running and testing Quorvik
-# need. Safe to run again: when everything is present it changes nothing and
-# does not touch the network.
+# Installs the Debian 12 packages of one list. Safe to run again: when every
+# package is present it changes nothing and does not touch the network.
 #
-# --windows adds what the Windows build and its tests need (scripts/windows.sh,
-# a stage of the test command); running the editor never needs them.
+#   --run      (the default) building and running the editor and quorvik-tool:
+#              scripts/run.sh
+#   --test     what only the tests, the benchmark and the package check add:
+#              scripts/test.sh installs both lists
+#   --windows  the Windows build and its tests (scripts/windows.sh, a stage
+#              of the test command); running the editor never needs them
 set -euo pipefail
 
-PACKAGES=(
-  # build; quorvik-tool is linked by lld 15 (CMakeLists.txt)
-  build-essential cmake pkg-config git lld-15
+RUN_PACKAGES=(
+  # build
+  build-essential cmake pkg-config
   liballegro4-dev
+  # quorvik-tool: arguments, CRC32, digests, PNG; Tiled maps (XML, JSON, zstd)
+  libcli11-dev zlib1g-dev nettle-dev libpng-dev
+  libpugixml-dev nlohmann-json3-dev libzstd-dev
+  # the editor without a display, driven by X input, and its screenshot
+  xvfb xauth xdotool x11-apps imagemagick
+)
+
+TEST_PACKAGES=(
+  git
   # unit tests and benchmark
   googletest libgtest-dev libbenchmark-dev
   # the benchmark's peers: patchers run beside quorvik-tool
   xdelta3 bsdiff
   # sanitizer and fuzzing builds
   clang libclang-rt-14-dev
-  # the editor without a display, driven by X input, and its screenshots
-  xvfb xauth xdotool x11-apps x11-utils x11-xserver-utils imagemagick
   # system tests
-  python3 procps util-linux
-  # quorvik-tool: arguments, CRC32, digests, PNG, its man page
-  libcli11-dev zlib1g-dev nettle-dev libpng-dev help2man
+  python3 procps util-linux x11-utils x11-xserver-utils
   # the man page's test formats it
   groff-base
-  # the order of quorvik-tool's start-up code (scripts/start-order.py)
-  valgrind
   # the Debian package: cpack's dependency list and its check
   dpkg-dev lintian
-  # export and import: Tiled maps (XML, JSON, zstd) and Tiled itself for their tests
-  libpugixml-dev nlohmann-json3-dev libzstd-dev tiled
+  # Tiled itself, which opens the exported maps in the tests
+  tiled
 )
 
 WINDOWS_PACKAGES=(
@@ -42,10 +48,17 @@ WINDOWS_PACKAGES=(
   m4
 )
 
-if [[ ${1:-} == --windows ]]; then
-  PACKAGES=("${WINDOWS_PACKAGES[@]}")
-elif [[ $# -gt 0 ]]; then
-  echo "usage: setup.sh [--windows]" >&2
+case ${1:---run} in
+  --run) PACKAGES=("${RUN_PACKAGES[@]}") ;;
+  --test) PACKAGES=("${TEST_PACKAGES[@]}") ;;
+  --windows) PACKAGES=("${WINDOWS_PACKAGES[@]}") ;;
+  *)
+    echo "usage: setup.sh [--run | --test | --windows]" >&2
+    exit 2
+    ;;
+esac
+if [[ $# -gt 1 ]]; then
+  echo "usage: setup.sh [--run | --test | --windows]" >&2
   exit 2
 fi
 

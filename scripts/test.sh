@@ -63,7 +63,8 @@ run_ctest() {
 }
 
 stage "set-up"
-bash scripts/setup.sh
+bash scripts/setup.sh --run
+bash scripts/setup.sh --test
 finish "set-up"
 
 stage "layers"

@@ -741,7 +741,7 @@ static void write_object(pugi::xml_node group, const TiledMapObject &o)
         node.append_child("point");
 }
 
-bool tiled_map_text(const TiledDocument &map, std::string &text, std::string &)
+std::string tiled_map_text(const TiledDocument &map)
 {
     long long next_object = 1;
     for (const TiledLayer &layer : map.layers)
@@ -779,11 +779,10 @@ bool tiled_map_text(const TiledDocument &map, std::string &text, std::string &)
         for (const TiledMapObject &o : layer.objects)
             write_object(node, o);
     }
-    text = xml_text(document);
-    return true;
+    return xml_text(document);
 }
 
-bool tiled_tileset_text(const TiledTileset &tileset, std::string &text, std::string &)
+std::string tiled_tileset_text(const TiledTileset &tileset)
 {
     pugi::xml_document document;
     pugi::xml_node root = start_document(document, "tileset");
@@ -796,6 +795,5 @@ bool tiled_tileset_text(const TiledTileset &tileset, std::string &text, std::str
     image.append_attribute("source") = tileset.image.c_str();
     image.append_attribute("width") = tileset.image_width;
     image.append_attribute("height") = tileset.image_height;
-    text = xml_text(document);
-    return true;
+    return xml_text(document);
 }

@@ -100,11 +100,9 @@ struct TiledTileset {
     int image_width, image_height;
 };
 
-bool tiled_map_text(const TiledDocument &map, std::string &text, std::string &problem);
+std::string tiled_map_text(const TiledDocument &map);
 // The TMX of map's size, tile size, properties, tilesets (by file) and
-// layers in order, numbered from 1; next object ID past the largest. False,
-// with the reason in problem, only where the writer is a module that cannot
-// be loaded (quorvik-tool's, tool/tiled_functions.h).
+// layers in order, numbered from 1; next object ID past the largest.
 
-bool tiled_tileset_text(const TiledTileset &tileset, std::string &text, std::string &problem);
-// The TSX of one picture cut into tiles; false as tiled_map_text.
+std::string tiled_tileset_text(const TiledTileset &tileset);
+// The TSX of one picture cut into tiles.

@@ -5,6 +5,10 @@
 //   1 load_chr_window  2 derive_palettes  3 render_tiles  4 render_blocks
 //   5 render_structures  6 render_screens  7 render_palette_grid
 // The frame only copies these bitmaps; nothing here runs on an idle frame.
+// The pictures are the pixel layer's (pixels/pixels.h), its colour indices
+// turned into device colours: the tiles from display_colours, the sprite
+// labels from makecol of the label colours; blocks, structures and screens
+// are copied from the smaller bitmaps, each part where the layer places it.
 #pragma once
 
 #include <cstdint>
@@ -22,6 +26,11 @@ int nes_colour(int value);
 void draw_cached(struct BITMAP *target, struct BITMAP *source, int x, int y);
 // draw_sprite (source pixels of the mask colour are skipped, the target's
 // clip rectangle holds) between memory bitmaps of 15- or 16-bit pixels.
+void draw_indices(struct BITMAP *target, int x, int y, const uint8_t *pixels, int width, int height, int stride,
+                  const int *colours);
+// width x height colour indices of the pixel layer (pixels/pixels.h) at
+// (x, y), each written as colours[index], clipped to the target's clip
+// rectangle; memory bitmaps of 15- or 16-bit pixels.
 void print_text(struct BITMAP *bitmap, int x, int y, int colour, const char *format, ...)
     PRINTF_LIKE(5, 6);
 // textprintf_ex with background colour 0 (opaque 8x8 cells in the default

@@ -67,3 +67,19 @@ void draw_cached(BITMAP *target, BITMAP *source, int x0, int y0)
             to[x] = from[x] == mask ? to[x] : from[x];
     }
 }
+
+void draw_indices(BITMAP *target, int x0, int y0, const uint8_t *pixels, int width, int height, int stride,
+                  const int *colours)
+{
+    // The part inside the target's clip rectangle.
+    int left = target->cl - x0 > 0 ? target->cl - x0 : 0;
+    int top = target->ct - y0 > 0 ? target->ct - y0 : 0;
+    int right = target->cr - x0 < width ? target->cr - x0 : width;
+    int bottom = target->cb - y0 < height ? target->cb - y0 : height;
+    for (int y = top; y < bottom; y++) {
+        uint16_t *to = (uint16_t *)target->line[y0 + y] + x0;
+        const uint8_t *from = pixels + y * stride;
+        for (int x = left; x < right; x++)
+            to[x] = (uint16_t)colours[from[x]];
+    }
+}

@@ -1,7 +1,9 @@
 #include <allegro.h>
 
+#include <cstring>
+
 #include "gfx/caches.h"
-#include "rom/sprite_list.h"
+#include "pixels/pixels.h"
 
 PipelineLog pipeline_log;
 
@@ -14,24 +16,22 @@ void pipeline_log_step(PipelineStep step)
     pipeline_log.count++;
 }
 
-// Sprite labels: the type in hex at (X - 8, Y) of the sprite's screen, the
-// list read up to its first end marker. Text is opaque, so the last of the
-// three writes decides the colour: red for the current sprite, else green
-// for an entry on a lower screen than the one before it, else white.
+// Sprite labels: each label of the pixel layer composed in indices, then
+// written in the device colours of the label colours, clipped at the
+// bitmap's edges.
 static void label_sprites(BITMAP *screen_bitmap, LevelBank bank, int p, int current_sprite)
 {
-    const int length = sprite_list_length(bank);
-    for (int k = 0; k < length; k++) {
-        if (sprite_screens(bank, k) != p)
-            continue;
-        int x = sprite_column_of_x(sprite_xs(bank, k));
-        int y = sprite_ys(bank, k);
-        int type = sprite_types(bank, k);
-        print_text(screen_bitmap, x, y, makecol(255, 255, 255), "%x", type);
-        if (k > 0 && sprite_screens(bank, k) < sprite_screens(bank, k - 1))
-            print_text(screen_bitmap, x, y, makecol(0, 255, 0), "%x", type);
-        if (k == current_sprite)
-            print_text(screen_bitmap, x, y, makecol(255, 0, 0), "%x", type);
+    static SpriteLabel labels[SPRITE_SLOTS];
+    int colours[PIXEL_INDICES] = {};
+    for (int i = LABEL_CELL; i < PIXEL_INDICES; i++)
+        colours[i] = makecol(LABEL_RGB[i - LABEL_CELL][0], LABEL_RGB[i - LABEL_CELL][1], LABEL_RGB[i - LABEL_CELL][2]);
+    const int count = sprite_labels(bank, p, current_sprite, labels);
+    for (int n = 0; n < count; n++) {
+        constexpr int WIDEST = 2 * GLYPH_SIDE;   // "ff"
+        uint8_t cells[GLYPH_SIDE * WIDEST];
+        int width = GLYPH_SIDE * (int)strlen(labels[n].text);
+        compose_text(labels[n].text, labels[n].colour, 0, 0, cells, WIDEST, width, GLYPH_SIDE);
+        draw_indices(screen_bitmap, labels[n].x, labels[n].y, cells, width, GLYPH_SIDE, WIDEST, colours);
     }
 }
 
@@ -42,10 +42,10 @@ void render_screens(GraphicsCache &cache, LevelBank bank, int m, bool sprite_mod
         int p = (m + d) & 63;
         BITMAP *screen_bitmap = cache.screen_bitmaps[p];
         int layout = screen_order(bank, p);
-        for (int row = 0; row < 8; row++)
-            for (int column = 0; column < 8; column++)
+        for (int row = 0; row < SCREEN_STRUCTURES; row++)
+            for (int column = 0; column < SCREEN_STRUCTURES; column++)
                 draw_cached(screen_bitmap, cache.structure_bitmaps[screen_layouts(bank, layout, row, column)],
-                            column * 32, row * 32);
+                            column * STRUCTURE_SIDE, row * STRUCTURE_SIDE);
         if (sprite_mode)
             label_sprites(screen_bitmap, bank, p, current_sprite);
     }

@@ -16,7 +16,7 @@ constexpr int SCREEN = MAP_SCREEN_SIZE;
 constexpr int CELLS = SCREEN / CHANGE_CELL;   // 8 cells a side
 constexpr int LABEL_HEIGHT = 8;               // one row of the 8x8 font
 constexpr int CHR_SIDE = CHR_PICTURE_SIDE * CHANGE_CHR_SCALE;
-constexpr int TILE_SIDE = 8 * CHANGE_CHR_SCALE;
+constexpr int SCALED_TILE = 8 * CHANGE_CHR_SCALE;
 constexpr int LABEL_COLOURS = 3;              // white, green (out of order), red (the current sprite)
 constexpr int SCREEN_PAIRS_PER_ROW = 4;       // 2,208 pixels wide, at most 16 rows: 4,576 high
 constexpr int CHR_PAIRS_PER_ROW = 2;          // 2,112 pixels wide, at most 16 rows: 8,672 high
@@ -264,9 +264,9 @@ void chr_change_picture(const uint8_t *old_image, const uint8_t *new_image, cons
             long at = chr_page_offset(page) + t * CHR_TILE_BYTES;
             if (memcmp(old_image + at, new_image + at, CHR_TILE_BYTES) == 0)
                 continue;
-            int x0 = t % CHR_TILES_PER_ROW * TILE_SIDE, y0 = t / CHR_TILES_PER_ROW * TILE_SIDE;
+            int x0 = t % CHR_TILES_PER_ROW * SCALED_TILE, y0 = t / CHR_TILES_PER_ROW * SCALED_TILE;
             for (int side = 0; side < 2; side++)
-                outline(picture, left[side], top[side], CHR_SIDE, x0, y0, x0 + TILE_SIDE - 1, y0 + TILE_SIDE - 1);
+                outline(picture, left[side], top[side], CHR_SIDE, x0, y0, x0 + SCALED_TILE - 1, y0 + SCALED_TILE - 1);
         }
     }
 }

@@ -1,34 +1,19 @@
-// The pictures of map (map.h). The screens are drawn by the editor's own
-// pipeline, headless, into the cache bitmaps at 16 bits per pixel; each
-// device colour is then turned back into the 8-bit red, green and blue it was
-// made from, so the PNG holds the colour table's values and not the display's
-// rounded ones.
+// The pictures of map (map.h): each screen composed by the pixel layer in
+// colour indices, the same the editor's caches are drawn from, and each
+// index turned into the 8-bit RGB of the NES colour table.
 #include "tool/map.h"
 
-#include <zlib.h>
-
-#include <cerrno>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 
 #include "formats/png.h"
 #include "io/host.h"
+#include "pixels/pixels.h"
 #include "rom/level_bank.h"
 #include "rom/rom_image.h"
-#include "tool/pictures.h"
 #include "tool/tool.h"
 
 RomImage map_image;
-
-bool start_map_renderer()
-{
-    std::string problem;
-    if (picture_functions(problem))
-        return true;
-    tool_error("%s", problem.c_str());
-    return false;
-}
 
 void load_map_image(const uint8_t *bytes, size_t size)
 {
@@ -38,26 +23,82 @@ void load_map_image(const uint8_t *bytes, size_t size)
         memcpy(map_image.bytes, bytes, used);
 }
 
+const uint8_t *level_chr_window(int level) { return map_image.bytes + level_table[level].chr_offset; }
+
+// The label of the grid at (2, 2) of each position, in the 8x8 font on black:
+// "P07 " and the layout number "L12" of the level's screen_order, white, or
+// red above 31 as the editor's Map Screen line shows it.
+constexpr int LABEL_X = 2, LABEL_Y = 2;
+constexpr int LAST_PLAIN_LAYOUT = 31;
+
+static void set_pixel(uint8_t *rgb, int width, int x, int y, const uint8_t *colour)
+{
+    memcpy(&rgb[((size_t)y * (size_t)width + (size_t)x) * 3], colour, 3);
+}
+
+// Over the map picture: each position's border in MAP_GRID_COLOUR and its
+// label.
+static void draw_map_grid(LevelBank bank, int columns, const uint8_t rgb_of[PIXEL_INDICES][3], uint8_t *rgb,
+                          int width)
+{
+    constexpr int LABEL_CHARACTERS = 7;
+    constexpr int LABEL_WIDTH = LABEL_CHARACTERS * GLYPH_SIDE;
+    for (int p = 0; p < MAP_POSITIONS; p++) {
+        int x0 = p % columns * MAP_SCREEN_SIZE, y0 = p / columns * MAP_SCREEN_SIZE;
+        for (int i = 0; i < MAP_SCREEN_SIZE; i++) {
+            set_pixel(rgb, width, x0 + i, y0, MAP_GRID_COLOUR);
+            set_pixel(rgb, width, x0 + i, y0 + MAP_SCREEN_SIZE - 1, MAP_GRID_COLOUR);
+            set_pixel(rgb, width, x0, y0 + i, MAP_GRID_COLOUR);
+            set_pixel(rgb, width, x0 + MAP_SCREEN_SIZE - 1, y0 + i, MAP_GRID_COLOUR);
+        }
+        char position[8], layout[8];
+        snprintf(position, sizeof position, "P%02d ", p);
+        int n = screen_order(bank, p);
+        snprintf(layout, sizeof layout, "L%02d", n);
+        uint8_t label[GLYPH_SIDE * LABEL_WIDTH];
+        int length = GLYPH_SIDE * (int)strlen(position);
+        int total = length + GLYPH_SIDE * (int)strlen(layout);
+        compose_text(position, LABEL_WHITE, 0, 0, label, LABEL_WIDTH, LABEL_WIDTH, GLYPH_SIDE);
+        compose_text(layout, n > LAST_PLAIN_LAYOUT ? LABEL_RED : LABEL_WHITE, length, 0, label, LABEL_WIDTH,
+                     LABEL_WIDTH, GLYPH_SIDE);
+        for (int y = 0; y < GLYPH_SIDE; y++)
+            indices_to_rgb(label + y * LABEL_WIDTH, total, rgb_of,
+                           rgb + ((size_t)(y0 + LABEL_Y + y) * (size_t)width + (size_t)(x0 + LABEL_X)) * 3);
+    }
+}
+
 bool draw_map_picture(const MapRequest &request, std::vector<uint8_t> &rgb, int &width, int &height,
                       const NesColourTable *colours)
 {
-    std::string problem;
-    const PictureFunctions *draw = picture_functions(problem);
-    if (!draw) {
-        tool_error("%s", problem.c_str());
-        return false;
-    }
+    static uint8_t screen[MAP_SCREEN_SIZE * MAP_SCREEN_SIZE];
+    const LevelBank bank = level_bank(map_image.bytes, request.level);
+    const uint8_t *window = level_chr_window(request.level);
+    uint8_t rgb_of[PIXEL_INDICES][3];
+    palette_index_rgb(bank, request.palette_set, colours, rgb_of);
     map_picture_size(request.columns, width, height);
     rgb.resize((size_t)width * (size_t)height * 3);
-    char why[256] = "";
-    bool drawn = draw_in_colour_table(map_image.bytes, request.level, request.palette_set, colours, rgb.data(),
-                                      rgb.size() / 3, [&] {
-                                          return draw->map_picture(map_image.bytes, &request, rgb.data(), why,
-                                                                   sizeof why) == 0;
-                                      });
-    if (!drawn)
-        tool_error("%s", why);
-    return drawn;
+    size_t stride = (size_t)width * 3;
+    int rows = height / MAP_SCREEN_SIZE;
+    for (int cell = 0; cell < rows * request.columns; cell++) {
+        uint8_t *corner = rgb.data() + (size_t)(cell / request.columns) * MAP_SCREEN_SIZE * stride +
+                          (size_t)(cell % request.columns) * MAP_SCREEN_SIZE * 3;
+        if (cell < MAP_POSITIONS) {
+            // As the editor shows it at any position, with current sprite 0.
+            compose_screen(bank, window, cell, screen, MAP_SCREEN_SIZE);
+            if (request.sprites)
+                label_sprites(bank, cell, 0, screen, MAP_SCREEN_SIZE);
+        }
+        for (int y = 0; y < MAP_SCREEN_SIZE; y++) {
+            uint8_t *to = corner + (size_t)y * stride;
+            if (cell >= MAP_POSITIONS)
+                memset(to, 0, MAP_SCREEN_SIZE * 3);
+            else
+                indices_to_rgb(screen + y * MAP_SCREEN_SIZE, MAP_SCREEN_SIZE, rgb_of, to);
+        }
+    }
+    if (request.grid)
+        draw_map_grid(bank, request.columns, rgb_of, rgb.data(), width);
+    return true;
 }
 
 // The request's picture as PNG bytes.

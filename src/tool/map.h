@@ -1,13 +1,13 @@
-// quorvik-tool map: a level's 64 map positions as one PNG, each screen drawn
-// by the editor's own pipeline (pictures.h) in the colour table's exact
-// 8-bit values.
+// quorvik-tool map: a level's 64 map positions as one PNG, each screen
+// composed by the pixel layer the editor's caches are drawn from
+// (pixels/pixels.h), in the colour table's exact 8-bit values.
 //
 // Picture layout: screens in map order, 256x256 each, `columns` to a row
 // (8 by default: 2048x2048, which every viewer opens; 64 for one strip),
 // rows = ceil(64 / columns); cells past position 63 in the last row are
 // black. Pixels are 8-bit RGB, three bytes, rows top down. With the grid,
 // each position's outermost pixels are MAP_GRID_COLOUR and its top left
-// corner holds "P<position> L<layout>" (see pictures.cpp). The PNG then
+// corner holds "P<position> L<layout>" (see map.cpp). The PNG then
 // repeats each pixel scale x scale times.
 #pragma once
 
@@ -47,9 +47,8 @@ void load_map_image(const uint8_t *bytes, size_t size);
 // map_image as the editor reads an image: the first ROM_IMAGE_SIZE bytes
 // over a zero image.
 
-bool start_map_renderer();
-// Makes ready the drawing code (pictures.h), loading its module once; false,
-// reported, when it cannot be loaded.
+const uint8_t *level_chr_window(int level);
+// The 4096 bytes of map_image that are level's start window.
 
 inline void map_picture_size(int columns, int &width, int &height)
 {
@@ -61,8 +60,7 @@ inline void map_picture_size(int columns, int &width, int &height)
 bool draw_map_picture(const MapRequest &request, std::vector<uint8_t> &rgb, int &width, int &height,
                       const NesColourTable *colours = nullptr);
 // The request's level of map_image laid out as above, with the grid if asked,
-// not scaled, as RGB in colours (null: the editor's table); false, reported,
-// when it cannot be drawn.
+// not scaled, as RGB in colours (null: the editor's table); always true.
 
 bool write_level_map(const MapRequest &request, const std::string &path, bool replace,
                      const NesColourTable *colours = nullptr);

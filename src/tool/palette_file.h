@@ -7,9 +7,10 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <functional>
 #include <string>
 
+#include "pixels/pixels.h"
+#include "rom/level_bank.h"
 #include "rom/nes_colours.h"
 
 constexpr size_t PALETTE_FILE_SIZE = NES_COLOUR_COUNT * 3;            // 192
@@ -31,12 +32,8 @@ bool palette_from_bytes(const uint8_t *bytes, size_t size, NesColourTable &table
 bool read_palette_file(const std::string &path, NesColourTable &table);
 // read_input_file and palette_from_bytes; false, reported.
 
-bool draw_in_colour_table(uint8_t *image, int level, int palette_set, const NesColourTable *table, uint8_t *rgb,
-                          size_t pixels, const std::function<bool()> &draw);
-// Runs draw, which draws level of image (ROM_IMAGE_SIZE bytes) in palette_set
-// into rgb (pixels x 3 bytes) in the editor's table, so that rgb holds the
-// picture in table instead (null: the editor's table, draw alone). The
-// drawing code knows only the editor's table, in which several values share
-// one colour: for the drawing, the set's 16 drawn bytes are replaced by
-// values of 16 different colours, which are then turned into the colours of
-// the bytes they stood for. The image is as it was afterwards.
+void palette_index_rgb(LevelBank bank, int palette_set, const NesColourTable *table,
+                       uint8_t rgb[PIXEL_INDICES][3]);
+// index_rgb (pixels/pixels.h) with the 16 colours of the set from table
+// instead of the editor's (null: the editor's); values of 64 and above
+// black.

@@ -1,6 +1,7 @@
 // A level as a Tiled map (tiled.h gives the files and their layers). The
-// tileset picture is drawn by the editor's own pipeline, like map's
-// pictures, so that Tiled shows each screen exactly as the editor does.
+// tileset picture is composed by the pixel layer the editor's caches are
+// drawn from, like map's pictures, so that Tiled shows each screen exactly
+// as the editor does.
 
 #include <cerrno>
 #include <cstdio>
@@ -9,11 +10,11 @@
 #include "formats/png.h"
 #include "formats/tiled.h"
 #include "io/host.h"
+#include "pixels/pixels.h"
 #include "rom/level_bank.h"
 #include "rom/rom_image.h"
 #include "rom/sprite_list.h"
 #include "tool/map.h"
-#include "tool/pictures.h"
 #include "tool/tiled.h"
 #include "tool/tool.h"
 
@@ -38,7 +39,7 @@ std::vector<std::string> tiled_level_paths(const std::string &folder, int level)
     return paths;
 }
 
-static bool tileset_text(int level, std::string &text, std::string &problem)
+static std::string tileset_text(int level)
 {
     char stem[32];
     snprintf(stem, sizeof stem, "structures-%02d", level);
@@ -49,7 +50,7 @@ static bool tileset_text(int level, std::string &text, std::string &problem)
     tileset.columns = TILESET_COLUMNS;
     tileset.image = tiled_level_name("structures", level, "png");
     tileset.image_width = tileset.image_height = TILESET_PIXELS;
-    return tiled_tileset_text(tileset, text, problem);
+    return tiled_tileset_text(tileset);
 }
 
 static TiledProperty int_property(const char *name, long value)
@@ -62,8 +63,7 @@ static TiledProperty int_property(const char *name, long value)
 }
 
 // The map of the level in bank; sprites are the entries before the end marker.
-static bool map_text(LevelBank bank, int level, const std::string &image_crc32, std::string &text,
-                     std::string &problem)
+static std::string map_text(LevelBank bank, int level, const std::string &image_crc32)
 {
     static TiledDocument map;   // kept between the levels of --all
     const int sprites = sprite_list_length(bank);
@@ -114,26 +114,27 @@ static bool map_text(LevelBank bank, int level, const std::string &image_crc32, 
         o.point = true;
         o.properties = {int_property("slot", k), int_property("type", sprite_types(bank, k))};
     }
-    return tiled_map_text(map, text, problem);
+    return tiled_map_text(map);
 }
 
-// The structures of the level in palette_set as the tileset's PNG.
+// The structures of the level in palette_set as the tileset's PNG,
+// TILESET_COLUMNS to a row.
 static bool tileset_picture(int level, int palette_set, const NesColourTable *colours, std::vector<uint8_t> &png)
 {
     static std::vector<uint8_t> rgb;   // kept between the levels of --all
-    std::string problem;
-    const PictureFunctions *draw = picture_functions(problem);
-    if (!draw) {
-        tool_error("%s", problem.c_str());
-        return false;
-    }
+    static uint8_t structure[TILED_CELL_SIZE * TILED_CELL_SIZE];
+    static_assert(TILED_CELL_SIZE == STRUCTURE_SIDE);
     rgb.resize((size_t)TILESET_PIXELS * TILESET_PIXELS * 3);
-    char why[256] = "";
-    if (!draw_in_colour_table(map_image.bytes, level, palette_set, colours, rgb.data(), rgb.size() / 3, [&] {
-            return draw->structure_sheet(map_image.bytes, level, palette_set, rgb.data(), why, sizeof why) == 0;
-        })) {
-        tool_error("%s", why);
-        return false;
+    const LevelBank bank = level_bank(map_image.bytes, level);
+    uint8_t rgb_of[PIXEL_INDICES][3];
+    palette_index_rgb(bank, palette_set, colours, rgb_of);
+    size_t stride = (size_t)TILESET_PIXELS * 3;
+    for (int s = 0; s < STRUCTURE_COUNT; s++) {
+        compose_structure(bank, level_chr_window(level), s, structure, TILED_CELL_SIZE);
+        uint8_t *corner = rgb.data() + (size_t)(s / TILESET_COLUMNS) * TILED_CELL_SIZE * stride +
+                          (size_t)(s % TILESET_COLUMNS) * TILED_CELL_SIZE * 3;
+        for (int y = 0; y < TILED_CELL_SIZE; y++)
+            indices_to_rgb(structure + y * TILED_CELL_SIZE, TILED_CELL_SIZE, rgb_of, corner + (size_t)y * stride);
     }
     PngLayout layout;
     layout.zlib_level = MAP_PNG_LEVEL;
@@ -155,16 +156,11 @@ bool export_tiled_levels(int first, int last, int palette_set, const std::string
             paths.push_back(path);
     return write_all_outputs(folder, paths, inputs, force, [&](size_t i, std::vector<uint8_t> &bytes) {
         int level = first + (int)(i / LEVEL_FILE_COUNT);
-        std::string text, problem;
         if (i % LEVEL_FILE_COUNT == LEVEL_PICTURE)
             return tileset_picture(level, palette_set, colours, bytes);
-        bool made = i % LEVEL_FILE_COUNT == LEVEL_TILESET
-                        ? tileset_text(level, text, problem)
-                        : map_text(level_bank(map_image.bytes, level), level, image_crc32, text, problem);
-        if (!made) {
-            tool_error("%s", problem.c_str());
-            return false;
-        }
+        const std::string text = i % LEVEL_FILE_COUNT == LEVEL_TILESET
+                                     ? tileset_text(level)
+                                     : map_text(level_bank(map_image.bytes, level), level, image_crc32);
         bytes.assign(text.begin(), text.end());
         return true;
     });

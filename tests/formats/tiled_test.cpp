@@ -65,20 +65,8 @@ static bool read_text(const std::string &text, TiledDocument &map, std::string &
     return read_tiled((const uint8_t *)text.data(), text.size(), rules, map, problem);
 }
 
-// The writers, which fail only where they are a module that cannot be loaded.
-static std::string map_text(const TiledDocument &map)
-{
-    std::string text, problem;
-    EXPECT_TRUE(tiled_map_text(map, text, problem)) << problem;
-    return text;
-}
-
-static std::string tileset_text(const TiledTileset &tileset)
-{
-    std::string text, problem;
-    EXPECT_TRUE(tiled_tileset_text(tileset, text, problem)) << problem;
-    return text;
-}
+static std::string map_text(const TiledDocument &map) { return tiled_map_text(map); }
+static std::string tileset_text(const TiledTileset &tileset) { return tiled_tileset_text(tileset); }
 
 static void expect_sample(const TiledDocument &map)
 {

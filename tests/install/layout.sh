@@ -15,13 +15,14 @@ for file in "$bindir/quorvik" "$bindir/quorvik-tool"; do
   test -x "$prefix/$file" || fail "$file missing"
   if readelf -S "$prefix/$file" | grep -q '\.debug_info'; then fail "$file is not stripped"; fi
 done
-# quorvik-tool starts without the libraries only some commands need: the
-# graphics and display libraries, libpng, and libm (pugixml's) come with its
-# modules; the C++ runtime is linked in.
+# quorvik-tool is one program that draws without the graphics library: it
+# links neither Allegro nor the display's libraries, and loads nothing of
+# its own.
 needed=$(readelf -d "$prefix/$bindir/quorvik-tool" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p' | tr '\n' ' ')
-for library in libm.so libstdc++ libpng liballeg libX11; do
-  case " $needed" in *" $library"*) fail "quorvik-tool loads $library at start ($needed)" ;; esac
+for library in liballeg libX; do
+  case " $needed" in *" $library"*) fail "quorvik-tool links $library ($needed)" ;; esac
 done
+test -z "$(find "$prefix" -name '*.so')" || fail "a shared object is installed: $(find "$prefix" -name '*.so')"
 for file in "$datadir/quorvik/cursor.pcx" "$docdir/README.TXT" "$docdir/copyright" \
             "$mandir/man1/quorvik.1" "$mandir/man1/quorvik-tool.1"; do
   test -f "$prefix/$file" || fail "$file missing"
@@ -45,7 +46,9 @@ test ! -e other || fail "a refused init made its folder"
 "$tool" init work >/dev/null || fail "init of a full folder failed"
 test "$(cat work/cursor.pcx)" = mine || fail "init replaced cursor.pcx"
 
-# The commands that write pictures load their modules from the installed
-# folder of private parts: PNG alone (chr), drawing and PNG (map).
+# The commands that write pictures work from the program alone, even copied
+# to a folder of its own.
 "$tool" chr export work/megaman3.nes --page 0 -o page.png >/dev/null || fail "chr export failed"
-"$tool" map work/megaman3.nes 0 -o level.png >/dev/null || fail "map failed"
+mkdir alone
+cp "$tool" alone/
+alone/quorvik-tool map work/megaman3.nes 0 -o level.png >/dev/null || fail "map from a copy of the program alone failed"

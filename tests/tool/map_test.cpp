@@ -18,7 +18,6 @@
 #include "shell/editor_state.h"
 #include "support/headless.h"
 #include "tool/map.h"
-#include "tool/pictures.h"
 #include "tool_support.h"
 
 static void write_demo_image()
@@ -61,14 +60,6 @@ static std::vector<std::string> lines(const std::string &text)
         start = end + 1;
     }
     return result;
-}
-
-TEST(MapColours, EveryColourLeadsBackExactlyAtBothDepths)
-{
-    for (int depth : {15, 16}) {
-        use_depth(depth);
-        EXPECT_TRUE(build_map_colours()) << depth << " bits per pixel";
-    }
 }
 
 struct PictureCase {

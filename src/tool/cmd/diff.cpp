@@ -37,10 +37,6 @@ static int run_diff(const DiffOptions &o)
     }
     if (!o.palette_file.empty() && !read_palette_file(o.palette_file, colours))
         return STATUS_ERROR;
-    // The drawing code first: a picture that cannot be drawn is known
-    // before any text is written.
-    if (!o.picture.empty() && !start_map_renderer())
-        return STATUS_ERROR;
     std::vector<uint8_t> old_bytes, new_bytes;
     if (!read_input_file(old_path, old_bytes) || !read_input_file(new_path, new_bytes))
         return STATUS_ERROR;

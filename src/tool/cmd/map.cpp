@@ -75,8 +75,6 @@ static int run_map(const MapArguments &a)
 
     if (!a.all.empty())
         return map_all_levels(image, a.all, {a.image}, request, a.force, &colours) ? STATUS_OK : STATUS_ERROR;
-    if (!start_map_renderer())
-        return STATUS_ERROR;
     load_map_image(image.data(), image.size());
     return write_level_map(request, a.output, a.force, &colours) ? STATUS_OK : STATUS_ERROR;
 }
