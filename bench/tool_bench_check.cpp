@@ -12,11 +12,11 @@
 
 #include "demo_image.h"
 #include "rom/rom_image.h"
-#include "tool/change_pictures.h"
-#include "tool/check.h"
-#include "tool/map.h"
-#include "tool/tool.h"
-#include "tool/usage.h"
+#include "tool/lib/change_pictures.h"
+#include "tool/lib/check.h"
+#include "tool/lib/map.h"
+#include "tool/lib/tool.h"
+#include "tool/lib/usage.h"
 #include "tool_bench.h"
 
 namespace {

@@ -15,8 +15,8 @@
 #include "demo_image.h"
 #include "formats/png.h"
 #include "rom/rom_image.h"
-#include "tool/chr.h"
-#include "tool/tool.h"
+#include "tool/lib/chr.h"
+#include "tool/lib/tool.h"
 #include "tool_bench.h"
 
 namespace {

@@ -10,7 +10,7 @@
 
 #include "demo_image.h"
 #include "rom/rom_image.h"
-#include "tool/diff.h"
+#include "tool/lib/diff.h"
 #include "tool_bench.h"
 
 static const std::vector<uint8_t> &image(int which)   // 0 demo, 1 equal copy, 2 every byte changed

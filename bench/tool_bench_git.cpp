@@ -16,9 +16,9 @@
 
 #include "demo_image.h"
 #include "rom/rom_image.h"
-#include "tool/image_merge.h"
-#include "tool/image_text.h"
-#include "tool/tool.h"
+#include "tool/lib/image_merge.h"
+#include "tool/lib/image_text.h"
+#include "tool/lib/tool.h"
 #include "tool_bench.h"
 
 constexpr double DRIVER_AIM_MICROS = 20000;

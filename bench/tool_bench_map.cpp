@@ -10,8 +10,8 @@
 #include "demo_image.h"
 #include "formats/png.h"
 #include "rom/rom_image.h"
-#include "tool/map.h"
-#include "tool/tool.h"
+#include "tool/lib/map.h"
+#include "tool/lib/tool.h"
 #include "tool_bench.h"
 
 namespace {

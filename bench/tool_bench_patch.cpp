@@ -6,7 +6,7 @@
 
 #include "demo_image.h"
 #include "rom/rom_image.h"
-#include "tool/patch_formats.h"
+#include "tool/lib/patch_formats.h"
 #include "tool_bench.h"
 
 namespace {

@@ -14,9 +14,9 @@
 
 #include "demo_image.h"
 #include "rom/rom_image.h"
-#include "tool/map.h"
-#include "tool/tiled.h"
-#include "tool/tool.h"
+#include "tool/lib/map.h"
+#include "tool/lib/tiled_level.h"
+#include "tool/lib/tool.h"
 #include "tool_bench.h"
 
 namespace {

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "tool/chr.h"
+#include "tool/lib/chr.h"
 
 constexpr ChrColours DEMO = {{{90, 154, 210}, {255, 255, 255}, {205, 205, 205}, {139, 139, 139}}};
 constexpr ChrColours TWICE = {{{90, 154, 210}, {255, 255, 255}, {205, 205, 205}, {255, 255, 255}}};

@@ -25,11 +25,11 @@
 #include "rom/rom_image.h"
 #include "rom/ines.h"
 #include "rom/level_bank.h"
-#include "tool/check.h"
-#include "tool/diff.h"
-#include "tool/info.h"
-#include "tool/tool.h"
-#include "tool/usage.h"
+#include "tool/lib/check.h"
+#include "tool/lib/diff.h"
+#include "tool/lib/info.h"
+#include "tool/lib/tool.h"
+#include "tool/lib/usage.h"
 
 constexpr size_t DIFF_SIZE = ROM_IMAGE_SIZE + 64;
 

@@ -27,7 +27,7 @@
 #include "demo_image.h"
 #include "rom/level_bank.h"
 #include "rom/rom_image.h"
-#include "tool/image_merge.h"
+#include "tool/lib/image_merge.h"
 
 static const std::vector<uint8_t> &demo()
 {

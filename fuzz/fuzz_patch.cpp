@@ -21,7 +21,7 @@
 #include <string>
 #include <vector>
 
-#include "tool/patch_formats.h"
+#include "tool/lib/patch_formats.h"
 
 constexpr size_t SOURCE_MAX = 4096;
 // Results stay small so that each run is quick; the 64 MiB limit itself is

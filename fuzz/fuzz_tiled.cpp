@@ -10,7 +10,7 @@
 
 #include "demo_image.h"
 #include "rom/rom_image.h"
-#include "tool/tiled.h"
+#include "tool/lib/tiled_level.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {

@@ -13,9 +13,9 @@ layers it lists:
     shell     gfx, rom, io       the editor
     tool      pixels, rom, formats, io, demo  quorvik-tool
 
-The editor's state is the one thing the lower layers read from above: only
-the editor's thin wrappers in rom and gfx (WRAPPERS below) may include
-shell/editor_state.h.
+Within the tool, the library (tool/lib) and the arguments and messages
+(tool/cli) never include the commands (tool/cmd), and cli never includes lib:
+messages are the bottom, the commands the top.
 
 usage: check-layers.py [SOURCE_ROOT]
 """
@@ -34,8 +34,18 @@ ALLOWED = {
     "tool": {"tool", "pixels", "rom", "formats", "io", "demo"},
 }
 
-# Files of rom and gfx that are the editor's wrappers over its current level.
-WRAPPERS = {"src/rom/current_bank.cpp", "src/gfx/editor_caches.cpp"}
+# The tool's own parts: what each may include of the others.
+TOOL_ALLOWED = {
+    "cli": {"cli"},
+    "lib": {"lib", "cli"},
+    "cmd": {"cmd", "lib", "cli"},
+}
+
+
+def tool_part(rel):
+    parts = rel.split("/")
+    return parts[2] if len(parts) > 3 else "cmd"
+
 
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"', re.M)
 ALLEGRO = re.compile(r'^\s*#\s*include\s+<allegro[^>]*>', re.M)
@@ -76,9 +86,12 @@ def main():
             problems.append("%s: includes the graphics library (%s does not draw)" % (rel, layer))
         for name in INCLUDE.findall(text):
             target = layer_of_include(name)
-            if target is None or target in ALLOWED[layer]:
+            if target == "tool" and layer == "tool":
+                part, included = tool_part(rel), tool_part("src/" + name)
+                if included not in TOOL_ALLOWED.get(part, TOOL_ALLOWED["cmd"]):
+                    problems.append("%s: includes %s (tool/%s may not use tool/%s)" % (rel, name, part, included))
                 continue
-            if name == "shell/editor_state.h" and rel in WRAPPERS:
+            if target is None or target in ALLOWED[layer]:
                 continue
             problems.append("%s: includes %s (%s may not use %s)" % (rel, name, layer, target))
     for line in problems:

@@ -93,7 +93,8 @@ void render_level(GraphicsCache &cache, uint8_t *image, int level, int palette_s
 // its start window and palette_set, and all 64 screen bitmaps; with sprites
 // the labels of sprite mode, current sprite 0. For pictures of whole levels.
 
-// The editor's steps and chains: the forms above over caches, rom and editor.
+// The editor's steps and chains: the forms above over caches, rom and editor
+// (defined by the editor, shell/editor_caches.cpp).
 // Colours and palettes.
 void derive_palettes();
 // display_colours from the first 16 bytes of palette set selected_palette.

@@ -13,7 +13,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <ctime>
 #include <dirent.h>
 #include <fcntl.h>
 #include <pwd.h>
@@ -239,13 +238,9 @@ bool link_copy(Save &s, const char *stem)
 // On a file system that outlasts a restart, unlike /tmp.
 bool copy_into_fallback(Save &s, const char *path, const FileState &image)
 {
-    IoFailure failure;
-    int folder = open_fallback_folder(s.names.fallback_folder, true, failure);
-    if (folder < 0) {
-        if (s.names.fallback_folder)
-            s.failure = failure;   // else the backups folder's reason stands
+    int folder = open_fallback_folder(s.names.fallback_folder, true, s.failure);
+    if (folder < 0)
         return false;
-    }
     make_prefix(s.work, s.names.copy_stem);
     bool ok = copy_into(s, folder, s.names.fallback_folder, path, image, s.names.copy_stem, s.work.prefix);
     close(folder);
@@ -316,11 +311,6 @@ void remove_file(const char *path)
     unlink(path);
 }
 
-bool local_time(time_t when, struct tm &local)
-{
-    return localtime_r(&when, &local) != nullptr;
-}
-
 unsigned new_file_permissions()
 {
     return new_file_mode();
@@ -367,100 +357,74 @@ FileCheck check_file(Save &s, const char *path, FileState &state)
     return FILE_WRITABLE;
 }
 
-const char *rescue_file(SaveWork &work, const SaveNames &names, const uint8_t *data, size_t size,
-                        unsigned mode)
+bool rescue_here(Save &s, unsigned mode)
 {
-    IoFailure failure;
-    const Content content = {data, size, -1, nullptr, 0};
-    // Here: under the first free name of the rescue name, then .1, ...;
-    // readable by no one the file was not readable by: of the file's group
+    SaveWork &work = s.work;
+    const Content content = {s.data, s.size, -1, nullptr, 0};
+    // Readable by no one the file was not readable by: of the file's group
     // as it stands, else of none.
     struct stat image;
-    int fd = open_regular(names.file, O_RDONLY, &image);
+    int fd = open_regular(s.names.file, O_RDONLY, &image);
     bool found = fd >= 0, access_list = found && has_access_list(fd);
     if (found)
         close(fd);
     mode = copy_mode((mode & 0666) | 0600, !found || access_list) & new_file_mode();
     const FileOwner group = {0, found ? (unsigned)image.st_gid : 0, true};
-    make_prefix(work, names.rescue);
-    if (write_new_file(AT_FDCWD, work.prefix, content, mode, found ? &group : nullptr, work.temporary,
-                       sizeof work.temporary, failure) == NEW_FILE_WRITTEN
-        && publish_under_free_name(AT_FDCWD, work.temporary, names.rescue, work.published, sizeof work.published,
-                                   failure))
-        return work.published;
-    // The system's temporary folder is everyone's: a fixed name there could
-    // be taken, or planted as a link, by another user. mkstemp makes a new
-    // file of a unique name, mode 0600, never through an existing one.
-    signal(SIGXFSZ, SIG_IGN);
-    snprintf(work.rescue_path, sizeof work.rescue_path, "%s/%s-XXXXXX", P_tmpdir, names.rescue);
-    fd = mkstemp(work.rescue_path);
-    if (fd < 0)
-        return nullptr;
-    bool ok = write_all(fd, data, size) && fsync(fd) == 0;
-    ok = close(fd) == 0 && ok;
-    if (!ok) {
-        unlink(work.rescue_path);
-        return nullptr;
-    }
-    return work.rescue_path;
+    return write_new_file(AT_FDCWD, work.prefix, content, mode, found ? &group : nullptr, work.temporary,
+                          sizeof work.temporary, s.failure) == NEW_FILE_WRITTEN
+           && publish_under_free_name(AT_FDCWD, work.temporary, s.names.rescue, work.published,
+                                      sizeof work.published, s.failure);
 }
 
-// Adds to copies the before-save copies in folder ("<stem>.<digit>...",
-// not a temporary), shown under folder_path, sorted by name.
-static void list_copies(int folder, const char *folder_path, const char *stem, std::vector<std::string> &copies)
+// The system's temporary folder is everyone's: a fixed name there could be
+// taken, or planted as a link, by another user. mkstemp makes a new file of
+// a unique name, mode 0600, never through an existing one.
+const char *rescue_in_temporary_folder(Save &s)
 {
+    signal(SIGXFSZ, SIG_IGN);
+    snprintf(s.work.rescue_path, sizeof s.work.rescue_path, "%s/%s-XXXXXX", P_tmpdir, s.names.rescue);
+    int fd = mkstemp(s.work.rescue_path);
+    if (fd < 0)
+        return nullptr;
+    bool ok = write_all(fd, s.data, s.size) && fsync(fd) == 0;
+    ok = close(fd) == 0 && ok;
+    if (!ok) {
+        unlink(s.work.rescue_path);
+        return nullptr;
+    }
+    return s.work.rescue_path;
+}
+
+void remove_stale(const char *folder_path, const char *prefix)
+{
+    int folder = folder_path ? open(folder_path, O_RDONLY | O_DIRECTORY | O_CLOEXEC) : AT_FDCWD;
+    if (folder >= 0 || folder == AT_FDCWD)
+        remove_stale_temporaries(folder, prefix);
+    if (folder >= 0)
+        close(folder);
+}
+
+void find_copies(SaveWork &work, const SaveNames &names, bool fallback, std::vector<std::string> &copies)
+{
+    IoFailure failure;
+    bool made;
+    const char *path = fallback ? names.fallback_folder : names.backups;
+    int folder = fallback ? open_fallback_folder(path, false, failure)
+                          : open_backups_folder(path, false, &made, failure, work);
+    if (folder < 0)
+        return;
+    remove_stale_temporaries(folder, work.prefix);
     DIR *dir = fdopendir(folder);
     if (!dir) {
         close(folder);
         return;
     }
-    size_t length = strlen(stem);
     size_t first = copies.size();
     while (dirent *entry = readdir(dir))
-        if (strncmp(entry->d_name, stem, length) == 0 && entry->d_name[length] == '.'
-            && entry->d_name[length + 1] >= '0' && entry->d_name[length + 1] <= '9')
-            copies.push_back(std::string(folder_path) + "/" + entry->d_name);
+        if (is_copy_name(entry->d_name, names.copy_stem))
+            copies.push_back(std::string(path) + "/" + entry->d_name);
     closedir(dir);
     std::sort(copies.begin() + (long)first, copies.end());
-}
-
-std::vector<std::string> prepare_save(SaveWork &work, const SaveNames &names)
-{
-    // The first conversion to local time reads the zone files, which
-    // allocates; later ones do not.
-    tzset();
-    // Temporaries of runs that were killed while saving are removed, where
-    // provably no run is writing them. Whole copies are left where they are,
-    // and named, for the user to judge.
-    make_prefix(work, names.file);
-    remove_stale_temporaries(AT_FDCWD, work.prefix);
-    make_prefix(work, names.rescue);
-    remove_stale_temporaries(AT_FDCWD, work.prefix);
-    struct stat st;
-    if (lstat(names.file, &st) == 0 && S_ISLNK(st.st_mode) && realpath(names.file, work.target_path)) {
-        make_prefix(work, split_path(work, work.target_path));
-        int folder = open(work.folder_path, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        if (folder >= 0) {
-            remove_stale_temporaries(folder, work.prefix);
-            close(folder);
-        }
-    }
-    std::vector<std::string> copies;
-    IoFailure failure;
-    bool made;
-    int folder = open_backups_folder(names.backups, false, &made, failure, work);
-    if (folder >= 0) {
-        make_prefix(work, names.file);
-        remove_stale_temporaries(folder, work.prefix);
-        list_copies(folder, names.backups, names.copy_stem, copies);
-    }
-    folder = open_fallback_folder(names.fallback_folder, false, failure);
-    if (folder >= 0) {
-        make_prefix(work, names.copy_stem);
-        remove_stale_temporaries(folder, work.prefix);
-        list_copies(folder, names.fallback_folder, names.copy_stem, copies);
-    }
-    return copies;
 }
 
 bool user_home(char *path, size_t size)

@@ -1,54 +1,12 @@
-// save_file's ways, the same on every system: which way a save takes, what
-// it copies first, how a failed rewrite is undone, and what it reports. The
-// steps themselves are each system's (save_system.h).
+// A save's ways, the same on every system: which way it takes, what it copies
+// first, how a failed rewrite is undone, what it reports, where a rescue goes,
+// what a start clears. The steps are each system's (save_system.h).
 #include "io/save.h"
 
 #include "io/save_system.h"
 
-#include <cerrno>
 #include <cstdio>
-#include <cstring>
-
-bool refuse(IoFailure &failure, const char *text)
-{
-    failure = {nullptr, 0, text};
-    return false;
-}
-
-void make_prefix(SaveWork &work, const char *name)
-{
-    snprintf(work.prefix, sizeof work.prefix, "%s%s", name, TEMP_SUFFIX);
-}
-
-const char *split_path(SaveWork &work, const char *path)
-{
-    const char *name = path;
-    for (const char *c = path; *c; c++)
-        if (is_path_separator(*c))
-            name = c + 1;
-    if (name == path) {
-        strcpy(work.folder_path, ".");
-        return path;
-    }
-    size_t length = name - 1 == path ? 1 : (size_t)(name - 1 - path);
-    memcpy(work.folder_path, path, length);
-    work.folder_path[length] = 0;
-    return name;
-}
-
-bool copy_name(SaveWork &work, const char *stem, IoFailure &failure)
-{
-    struct tm local;
-    int length = !local_time(time(nullptr), local)
-                     ? -1
-                     : snprintf(work.stamp, sizeof work.stamp, "%s.%04d%02d%02d-%02d%02d%02d", stem,
-                                local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min,
-                                local.tm_sec);
-    if (length > 0 && (size_t)length < sizeof work.stamp)
-        return true;
-    failure = {"localtime", length < 0 ? EINVAL : ENAMETOOLONG, nullptr};
-    return false;
-}
+#include <ctime>
 
 static SaveReport not_saved(Save &s, SaveReport &report)
 {
@@ -162,4 +120,38 @@ SaveReport save_file(SaveWork &work, const SaveNames &names, const uint8_t *data
         return not_saved(s, report);
     report.result = SAVE_DONE;
     return report;
+}
+
+const char *rescue_file(SaveWork &work, const SaveNames &names, const uint8_t *data, size_t size,
+                        unsigned mode)
+{
+    Save s = {work, names, data, size, {}};
+    make_prefix(work, names.rescue);
+    return rescue_here(s, mode) ? work.published : rescue_in_temporary_folder(s);
+}
+
+std::vector<std::string> prepare_save(SaveWork &work, const SaveNames &names)
+{
+    // The first conversion to local time reads the zone, which allocates;
+    // later ones do not.
+    tzset();
+    // Temporaries of runs that were killed while saving are removed, where
+    // provably no run is writing them. Whole copies are left where they are,
+    // and named, for the user to judge.
+    make_prefix(work, names.file);
+    remove_stale(nullptr, work.prefix);
+    make_prefix(work, names.rescue);
+    remove_stale(nullptr, work.prefix);
+    Save s = {work, names, nullptr, 0, {}};
+    const char *path = file_to_save(s);
+    if (path && path != names.file) {
+        make_prefix(work, split_path(work, path));
+        remove_stale(work.folder_path, work.prefix);
+    }
+    std::vector<std::string> copies;
+    make_prefix(work, names.file);
+    find_copies(work, names, false, copies);
+    make_prefix(work, names.copy_stem);
+    find_copies(work, names, true, copies);
+    return copies;
 }

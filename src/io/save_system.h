@@ -5,7 +5,8 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <ctime>
+#include <string>
+#include <vector>
 
 #include "io/save.h"
 
@@ -32,7 +33,7 @@ enum FileCheck { FILE_MISSING, FILE_WRITABLE, FILE_REFUSED };
 
 enum SaveWay { SAVED, NOT_SAVED, RENAME_NOT_POSSIBLE, RENAME_NO_SPACE };
 
-constexpr const char *TEMP_SUFFIX = ".saving";   // a temporary is NAME.saving.PID-N
+// Alike on every system (save_system.cpp).
 
 bool refuse(IoFailure &failure, const char *text);
 // Sets failure to a reason in words; false.
@@ -47,9 +48,10 @@ const char *split_path(SaveWork &work, const char *path);
 bool copy_name(SaveWork &work, const char *stem, IoFailure &failure);
 // "<stem>.YYYYMMDD-HHMMSS" of the local time now, into work.stamp.
 
-// Each system's own steps.
+bool is_copy_name(const char *name, const char *stem);
+// name is one copy_name gives stem ("<stem>.<digit>...", not a temporary).
 
-bool local_time(time_t when, struct tm &local);
+// Each system's own steps.
 
 const char *file_to_save(Save &s);
 // The file the save writes: names.file, or through a symbolic link its
@@ -76,8 +78,8 @@ bool link_copy(Save &s, const char *stem);
 // name.
 
 bool copy_into_fallback(Save &s, const char *path, const FileState &image);
-// The same copy under the copy stem in the fallback folder, made with the
-// folders on its way when missing; only a folder of the user's own.
+// The same copy under the copy stem in the fallback folder (names has one),
+// made with the folders on its way when missing; only the user's own.
 
 SaveWay replace_by_rename(Save &s, const char *path, const FileState *image);
 // The data in a new file beside path that takes its place once whole; with
@@ -94,3 +96,19 @@ bool put_back(Save &s, const char *path, const FileState &image);
 // The bytes of work.copy_path over the file image again, flushed.
 
 void remove_file(const char *path);
+
+void remove_stale(const char *folder, const char *prefix);
+// Removes the temporaries of prefix left in folder (null: the working
+// folder) by runs that were killed, where provably no run is writing them.
+
+void find_copies(SaveWork &work, const SaveNames &names, bool fallback, std::vector<std::string> &copies);
+// In the backups (or the fallback) folder, where a save would use it: removes
+// work.prefix's stale temporaries and adds the copies, sorted, to copies.
+
+bool rescue_here(Save &s, unsigned mode);
+// The data under the rescue name's first free name (then .1, ...) here, in
+// work.published; readable by no one the file of mode was not readable by.
+
+const char *rescue_in_temporary_folder(Save &s);
+// The data under a new name <rescue>-XXXXXX (mode 0600) in the system's
+// temporary folder, never through an existing file. The path, or null.

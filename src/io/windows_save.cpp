@@ -18,7 +18,6 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <ctime>
 
 constexpr unsigned WINDOWS_MODE = 0666;   // what a writable file is, in POSIX's words
 
@@ -47,11 +46,10 @@ static HANDLE open_regular(const char *path, DWORD access, FileIdentity *identit
     return file;
 }
 
-static unsigned mode_of(const char *path)
+static DWORD attributes_of(const char *path)
 {
     WideName wide;
-    DWORD attributes = to_wide(path, wide) ? GetFileAttributesW(wide.text) : INVALID_FILE_ATTRIBUTES;
-    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY) ? 0444 : WINDOWS_MODE;
+    return to_wide(path, wide) ? GetFileAttributesW(wide.text) : INVALID_FILE_ATTRIBUTES;
 }
 
 int load_file(const char *path, uint8_t *bytes, size_t size, unsigned *mode, size_t *length)
@@ -77,15 +75,10 @@ int load_file(const char *path, uint8_t *bytes, size_t size, unsigned *mode, siz
         return 1;
     if (!closed)
         return -1;
-    *mode = mode_of(path);
+    DWORD attributes = attributes_of(path);
+    *mode = attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY) ? 0444 : WINDOWS_MODE;
     *length = total;
     return 0;
-}
-
-static DWORD attributes_of(const char *path)
-{
-    WideName wide;
-    return to_wide(path, wide) ? GetFileAttributesW(wide.text) : INVALID_FILE_ATTRIBUTES;
 }
 
 static bool make_folder_named(const char *path)
@@ -239,12 +232,8 @@ bool link_copy(Save &s, const char *stem)
 
 bool copy_into_fallback(Save &s, const char *path, const FileState &image)
 {
-    IoFailure failure;
-    if (!open_fallback_folder(s.names.fallback_folder, true, failure)) {
-        if (s.names.fallback_folder)
-            s.failure = failure;   // else the backups folder's reason stands
+    if (!open_fallback_folder(s.names.fallback_folder, true, s.failure))
         return false;
-    }
     make_prefix(s.work, s.names.copy_stem);
     return copy_into(s, s.names.fallback_folder, path, image, s.names.copy_stem, s.work.prefix);
 }
@@ -347,11 +336,6 @@ SaveWay replace_by_rename(Save &s, const char *path, const FileState *image)
     return attributes_of(path) == INVALID_FILE_ATTRIBUTES ? NOT_SAVED : RENAME_NOT_POSSIBLE;
 }
 
-bool local_time(time_t when, struct tm &local)
-{
-    return localtime_s(&local, &when) == 0;
-}
-
 unsigned new_file_permissions()
 {
     return WINDOWS_MODE;
@@ -396,9 +380,7 @@ FileCheck check_file(Save &s, const char *path, FileState &state)
     return FILE_WRITABLE;
 }
 
-// A name of its own in the system's temporary folder: <rescue>-XXXXXX,
-// made new (never through an existing file). Null when none can be made.
-static const char *rescue_in_temporary_folder(SaveWork &work, const char *rescue, const uint8_t *data, size_t size)
+const char *rescue_in_temporary_folder(Save &s)
 {
     wchar_t folder[MAX_PATH + 1];
     char folder_utf8[SAVE_PATH_SIZE];
@@ -417,11 +399,11 @@ static const char *rescue_in_temporary_folder(SaveWork &work, const char *rescue
             suffix[i] = LETTERS[(seed >> 16) % (sizeof LETTERS - 1)];
         }
         suffix[6] = 0;
-        if ((size_t)snprintf(work.rescue_path, sizeof work.rescue_path, "%s/%s-%s", folder_utf8, rescue, suffix)
-            >= sizeof work.rescue_path)
+        if ((size_t)snprintf(s.work.rescue_path, sizeof s.work.rescue_path, "%s/%s-%s", folder_utf8, s.names.rescue,
+                             suffix) >= sizeof s.work.rescue_path)
             return nullptr;
         WideName wide;
-        if (!to_wide(work.rescue_path, wide))
+        if (!to_wide(s.work.rescue_path, wide))
             return nullptr;
         HANDLE file = CreateFileW(wide.text, GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
         if (file == INVALID_HANDLE_VALUE) {
@@ -429,77 +411,56 @@ static const char *rescue_in_temporary_folder(SaveWork &work, const char *rescue
                 continue;
             return nullptr;
         }
-        IoFailure failure;
-        bool ok = write_all(file, data, size, failure) && FlushFileBuffers(file);
+        bool ok = write_all(file, s.data, s.size, s.failure) && FlushFileBuffers(file);
         ok = CloseHandle(file) && ok;
         if (!ok) {
             DeleteFileW(wide.text);
             return nullptr;
         }
-        return work.rescue_path;
+        return s.work.rescue_path;
     }
     return nullptr;
 }
 
-const char *rescue_file(SaveWork &work, const SaveNames &names, const uint8_t *data, size_t size, unsigned)
+bool rescue_here(Save &s, unsigned)
 {
-    IoFailure failure;
-    const Content content = {data, size, INVALID_HANDLE_VALUE, nullptr, 0};
-    // Here: under the first free name of the rescue name, then .1, ...
-    make_prefix(work, names.rescue);
-    if (write_new_file(".", work.prefix, content, work.temporary, sizeof work.temporary, failure) == NEW_FILE_WRITTEN
-        && publish_under_free_name(".", work.temporary, names.rescue, work.published, sizeof work.published, failure))
-        return work.published;
-    return rescue_in_temporary_folder(work, names.rescue, data, size);
+    SaveWork &work = s.work;
+    const Content content = {s.data, s.size, INVALID_HANDLE_VALUE, nullptr, 0};
+    return write_new_file(".", work.prefix, content, work.temporary, sizeof work.temporary, s.failure)
+               == NEW_FILE_WRITTEN
+           && publish_under_free_name(".", work.temporary, s.names.rescue, work.published, sizeof work.published,
+                                      s.failure);
 }
 
-// Adds to copies the before-save copies in folder ("<stem>.<digit>...",
-// not a temporary), sorted by name.
-static void list_copies(const char *folder, const char *stem, std::vector<std::string> &copies)
+void remove_stale(const char *folder, const char *prefix)
 {
+    remove_stale_temporaries(folder ? folder : ".", prefix);
+}
+
+void find_copies(SaveWork &work, const SaveNames &names, bool fallback, std::vector<std::string> &copies)
+{
+    IoFailure failure;
+    bool made;
+    const char *folder = fallback ? names.fallback_folder : names.backups;
+    if (fallback ? !open_fallback_folder(folder, false, failure) : !open_backups_folder(folder, false, &made, failure))
+        return;
+    remove_stale_temporaries(folder, work.prefix);
     char pattern[SAVE_PATH_SIZE], name[SAVE_PATH_SIZE];
     WideName wide;
-    if ((size_t)snprintf(name, sizeof name, "%s.*", stem) >= sizeof name
+    if ((size_t)snprintf(name, sizeof name, "%s.*", names.copy_stem) >= sizeof name
         || !join_path(folder, name, pattern, sizeof pattern) || !to_wide(pattern, wide))
         return;
     WIN32_FIND_DATAW found;
     HANDLE search = FindFirstFileW(wide.text, &found);
     if (search == INVALID_HANDLE_VALUE)
         return;
-    size_t length = strlen(stem);
     size_t first = copies.size();
     do {
-        if (to_utf8(found.cFileName, name, sizeof name) && strncmp(name, stem, length) == 0 && name[length] == '.'
-            && name[length + 1] >= '0' && name[length + 1] <= '9')
+        if (to_utf8(found.cFileName, name, sizeof name) && is_copy_name(name, names.copy_stem))
             copies.push_back(std::string(folder) + "/" + name);
     } while (FindNextFileW(search, &found));
     FindClose(search);
     std::sort(copies.begin() + (long)first, copies.end());
-}
-
-std::vector<std::string> prepare_save(SaveWork &work, const SaveNames &names)
-{
-    // The first conversion to local time reads the zone, which allocates;
-    // later ones do not.
-    _tzset();
-    make_prefix(work, names.file);
-    remove_stale_temporaries(".", work.prefix);
-    make_prefix(work, names.rescue);
-    remove_stale_temporaries(".", work.prefix);
-    std::vector<std::string> copies;
-    IoFailure failure;
-    bool made;
-    if (open_backups_folder(names.backups, false, &made, failure)) {
-        make_prefix(work, names.file);
-        remove_stale_temporaries(names.backups, work.prefix);
-        list_copies(names.backups, names.copy_stem, copies);
-    }
-    if (open_fallback_folder(names.fallback_folder, false, failure)) {
-        make_prefix(work, names.copy_stem);
-        remove_stale_temporaries(names.fallback_folder, work.prefix);
-        list_copies(names.fallback_folder, names.copy_stem, copies);
-    }
-    return copies;
 }
 
 bool user_home(char *path, size_t size)

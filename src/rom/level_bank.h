@@ -21,7 +21,8 @@
 // Quadrants: 0 top-left, 1 top-right, 2 bottom-left, 3 bottom-right.
 //
 // The editor's names without a bank (screen_order(p), ...) work on the
-// current level's bank: the image rom at editor.data_offset (current_bank.cpp).
+// current level's bank: the image rom at editor.data_offset (defined by the
+// editor, shell/current_bank.cpp).
 #pragma once
 
 #include <cstdint>

@@ -15,7 +15,7 @@
 #include "quorvik_version.h"
 #include "tool/cli/command_line.h"
 #include "tool/cli/commands.h"
-#include "tool/tool.h"
+#include "tool/lib/tool.h"
 
 // Every command, in the order --help lists them.
 constexpr ToolCommand TOOL_COMMANDS[] = {

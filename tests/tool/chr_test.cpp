@@ -20,7 +20,7 @@
 #include "rom/rom_image.h"
 #include "shell/editor_state.h"
 #include "support/headless.h"
-#include "tool/chr.h"
+#include "tool/lib/chr.h"
 #include "tool_support.h"
 
 using Bytes = std::vector<uint8_t>;

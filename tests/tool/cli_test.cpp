@@ -5,7 +5,7 @@
 
 #include "support/headless.h"
 #include "tool/cli/command_line.h"
-#include "tool/tool.h"
+#include "tool/lib/tool.h"
 
 #include <CLI/CLI.hpp>
 #include "tool_support.h"

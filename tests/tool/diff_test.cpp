@@ -8,8 +8,8 @@
 #include "rom/level_bank.h"
 #include "rom/rom_image.h"
 #include "support/headless.h"
-#include "tool/diff.h"
-#include "tool/rom_names.h"
+#include "tool/lib/diff.h"
+#include "tool/lib/rom_names.h"
 #include "tool_support.h"
 
 // The diff of two images as write_image_diff writes it.

@@ -5,7 +5,8 @@
 
 #include "support/headless.h"
 #include "tool/cli/json_output.h"
-#include "tool/tool.h"
+#include "tool/cli/unicode_text.h"
+#include "tool/lib/tool.h"
 #include "tool_support.h"
 
 TEST(ToolJson, UnicodeTextKeepsUtf8AndReadsOtherBytesAsLatin1)

@@ -17,7 +17,7 @@
 #include "rom/rom_image.h"
 #include "shell/editor_state.h"
 #include "support/headless.h"
-#include "tool/map.h"
+#include "tool/lib/map.h"
 #include "tool_support.h"
 
 static void write_demo_image()

@@ -12,7 +12,7 @@
 #include "rom/sprite_list.h"
 #include "shell/editor_state.h"
 #include "support/headless.h"
-#include "tool/image_merge.h"
+#include "tool/lib/image_merge.h"
 #include "tool_support.h"
 
 namespace {

@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "support/headless.h"
-#include "tool/tool.h"
+#include "tool/lib/tool.h"
 #include "tool_support.h"
 
 namespace {

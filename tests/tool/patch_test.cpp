@@ -11,7 +11,7 @@
 #include <nlohmann/json.hpp>
 
 #include "support/headless.h"
-#include "tool/patch_formats.h"
+#include "tool/lib/patch_formats.h"
 #include "tool_support.h"
 
 using Bytes = std::vector<uint8_t>;

@@ -14,7 +14,7 @@
 #include "rom/level_bank.h"
 #include "rom/rom_image.h"
 #include "support/headless.h"
-#include "tool/image_text.h"
+#include "tool/lib/image_text.h"
 #include "tool_support.h"
 
 static std::string text_of(const std::vector<uint8_t> &image)

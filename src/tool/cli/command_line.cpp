@@ -9,7 +9,7 @@
 #include <cstring>
 #include <iterator>
 
-#include "tool/tool.h"
+#include "tool/cli/messages.h"
 
 // Set by argument_error: the usage line follows once the command returns.
 static bool usage_wanted;

@@ -1,6 +1,6 @@
 #include "tool/cli/json_output.h"
 
-#include "tool/tool.h"
+#include "tool/cli/unicode_text.h"
 
 // Whether every string of value, keys included, is UTF-8 already.
 static bool all_utf8(const JsonValue &value)

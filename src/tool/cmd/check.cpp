@@ -12,10 +12,11 @@
 #include <string>
 #include <vector>
 
-#include "tool/check.h"
+#include "tool/lib/check.h"
 #include "tool/cli/commands.h"
 #include "tool/cli/json_output.h"
-#include "tool/tool.h"
+#include "tool/cli/unicode_text.h"
+#include "tool/lib/tool.h"
 
 static std::string finding_line(const Finding &f)
 {

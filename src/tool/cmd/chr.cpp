@@ -13,11 +13,11 @@
 #include "rom/chr_tiles.h"
 #include "rom/level_bank.h"
 #include "rom/rom_image.h"
-#include "tool/chr.h"
 #include "tool/cli/command_line.h"
+#include "tool/lib/chr.h"
 #include "tool/cli/commands.h"
-#include "tool/diff.h"
-#include "tool/tool.h"
+#include "tool/lib/diff.h"
+#include "tool/lib/tool.h"
 
 // The options of export and import, each taking its own.
 struct ChrOptions {

@@ -14,13 +14,13 @@
 
 #include "rom/ines.h"
 #include "rom/rom_image.h"
-#include "tool/change_pictures.h"
+#include "tool/lib/change_pictures.h"
 #include "tool/cli/command_line.h"
 #include "tool/cli/commands.h"
-#include "tool/diff.h"
-#include "tool/map.h"
-#include "tool/header.h"
-#include "tool/tool.h"
+#include "tool/lib/diff.h"
+#include "tool/lib/header.h"
+#include "tool/lib/map.h"
+#include "tool/lib/tool.h"
 
 struct DiffOptions {
     std::string old_path, new_path, picture, palette_file;

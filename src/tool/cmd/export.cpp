@@ -10,9 +10,9 @@
 #include "rom/rom_image.h"
 #include "tool/cli/command_line.h"
 #include "tool/cli/commands.h"
-#include "tool/map.h"
-#include "tool/tiled.h"
-#include "tool/tool.h"
+#include "tool/lib/map.h"
+#include "tool/lib/tiled_level.h"
+#include "tool/lib/tool.h"
 
 struct ExportOptions {
     std::string image, level, output, all, palette_set = "0", palette_file;

@@ -27,7 +27,7 @@
 #include "io/host.h"
 #include "rom/rom_image.h"
 #include "tool/cli/commands.h"
-#include "tool/tool.h"
+#include "tool/lib/tool.h"
 
 constexpr const char *ATTRIBUTES_LINE = "*.nes diff=quorvik merge=quorvik";
 constexpr const char *ATTRIBUTES_FILE = ".gitattributes";

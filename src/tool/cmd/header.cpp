@@ -8,8 +8,8 @@
 
 #include "rom/ines.h"
 #include "tool/cli/commands.h"
-#include "tool/header.h"
-#include "tool/tool.h"
+#include "tool/lib/header.h"
+#include "tool/lib/tool.h"
 
 static int run_header(const std::string &path, const std::string &output, bool force)
 {

@@ -9,10 +9,10 @@
 #include "rom/level_bank.h"
 #include "rom/rom_image.h"
 #include "tool/cli/commands.h"
-#include "tool/diff.h"
-#include "tool/map.h"
-#include "tool/tiled.h"
-#include "tool/tool.h"
+#include "tool/lib/diff.h"
+#include "tool/lib/map.h"
+#include "tool/lib/tiled_level.h"
+#include "tool/lib/tool.h"
 
 struct ImportOptions {
     std::string image, map, output;

@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "tool/cli/commands.h"
-#include "tool/info.h"
-#include "tool/tool.h"
+#include "tool/lib/info.h"
+#include "tool/lib/tool.h"
 
 static int run_info(const std::string &path, bool json)
 {

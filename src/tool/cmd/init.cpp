@@ -13,8 +13,8 @@
 #include "io/host.h"
 #include "rom/rom_image.h"
 #include "tool/cli/commands.h"
-#include "tool/info.h"
-#include "tool/tool.h"
+#include "tool/lib/info.h"
+#include "tool/lib/tool.h"
 
 // Where the files lie relative to the folder of the installed programs, and
 // in the build tree; set by the build.

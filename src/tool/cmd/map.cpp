@@ -13,8 +13,8 @@
 #include "rom/rom_image.h"
 #include "tool/cli/command_line.h"
 #include "tool/cli/commands.h"
-#include "tool/map.h"
-#include "tool/tool.h"
+#include "tool/lib/map.h"
+#include "tool/lib/tool.h"
 
 // A whole decimal number within low..high, else one line naming what.
 static bool parse_number(const std::string &text, int low, int high, const char *what, int &value)

@@ -7,9 +7,9 @@
 
 #include "tool/cli/command_line.h"
 #include "tool/cli/commands.h"
-#include "tool/image_merge.h"
-#include "tool/info.h"
-#include "tool/tool.h"
+#include "tool/lib/image_merge.h"
+#include "tool/lib/info.h"
+#include "tool/lib/tool.h"
 
 struct MergeOptions {
     std::string base, ours, theirs, output, prefer;

@@ -12,8 +12,9 @@
 #include "tool/cli/command_line.h"
 #include "tool/cli/commands.h"
 #include "tool/cli/json_output.h"
-#include "tool/patch_formats.h"
-#include "tool/tool.h"
+#include "tool/cli/unicode_text.h"
+#include "tool/lib/patch_formats.h"
+#include "tool/lib/tool.h"
 
 constexpr const char *PATCH_FORMAT_NAMES[] = {"unknown", "BPS", "IPS"};
 static_assert(sizeof PATCH_FORMAT_NAMES / sizeof PATCH_FORMAT_NAMES[0] == FORMAT_IPS + 1);

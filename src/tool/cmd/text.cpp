@@ -7,8 +7,8 @@
 #include <cstring>
 
 #include "tool/cli/commands.h"
-#include "tool/image_text.h"
-#include "tool/tool.h"
+#include "tool/lib/image_text.h"
+#include "tool/lib/tool.h"
 
 static int run_text(const std::string &path)
 {

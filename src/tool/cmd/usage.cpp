@@ -19,9 +19,10 @@
 #include "rom/rom_image.h"
 #include "tool/cli/commands.h"
 #include "tool/cli/json_output.h"
-#include "tool/rom_names.h"
-#include "tool/tool.h"
-#include "tool/usage.h"
+#include "tool/cli/unicode_text.h"
+#include "tool/lib/rom_names.h"
+#include "tool/lib/tool.h"
+#include "tool/lib/usage.h"
 
 // "0-11, 14, 20-31" of the numbers below limit that are (or are not) members.
 static std::string ranges(const std::bitset<USAGE_NUMBERS> &set, int limit, bool members)

@@ -1,4 +1,4 @@
-#include "tool/diff.h"
+#include "tool/lib/diff.h"
 
 #include <cerrno>
 #include <cstring>
@@ -6,9 +6,9 @@
 #include <tuple>
 
 #include "tool/cli/json_output.h"
-#include "tool/header.h"
-#include "tool/rom_names.h"
-#include "tool/tool.h"
+#include "tool/lib/header.h"
+#include "tool/lib/rom_names.h"
+#include "tool/lib/tool.h"
 
 // Output is gathered in a buffer and handed to stdio in large pieces: a
 // diff of two unrelated images is some 400,000 lines. A line is written

@@ -1,7 +1,7 @@
 // The editor's names for the tables of the current level's bank and its
 // sprite list operations: the image rom at editor.data_offset, as the
-// editor's commands, frame and rebuilds use them. The one place in src/rom
-// that reads the editor's state.
+// editor's commands, frame and rebuilds use them. Declared in rom's headers
+// beside the forms they wrap; defined here, where the editor's state is.
 #include "rom/level_bank.h"
 #include "rom/sprite_list.h"
 #include "shell/editor_state.h"

@@ -1,9 +1,9 @@
-#include "tool/usage.h"
+#include "tool/lib/usage.h"
 
 #include "rom/level_bank.h"
 #include "rom/rom_image.h"
 #include "rom/sprite_list.h"
-#include "tool/rom_names.h"
+#include "tool/lib/rom_names.h"
 
 constexpr int MAP_POSITION_COUNT = 64;
 constexpr int LAYOUT_CELLS = 64;

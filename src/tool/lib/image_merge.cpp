@@ -1,11 +1,11 @@
-#include "tool/image_merge.h"
+#include "tool/lib/image_merge.h"
 
 #include <algorithm>
 #include <cstring>
 
 #include "rom/level_bank.h"
 #include "rom/sprite_list.h"
-#include "tool/rom_names.h"
+#include "tool/lib/rom_names.h"
 
 constexpr int SPRITE_TABLES_SIZE = 4 * SPRITE_SLOTS;   // 0x0B00..0x0EFF of a bank
 constexpr int EDIT_FIELDS_LIMIT = 2;                    // more changed fields: deleted and inserted

@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "rom/rom_image.h"
-#include "tool/palette_file.h"
+#include "tool/lib/palette_file.h"
 
 constexpr int MAP_POSITIONS = 64;
 constexpr int MAP_SCREEN_SIZE = 256;

@@ -1,7 +1,7 @@
 // quorvik-tool's library: what the commands share beside their messages
 // (cli/messages.h, which reports through): reading inputs, writing outputs
 // whole, alone or many of one run, CRC32 as text, names of files and of
-// programs, text as UTF-8.
+// programs.
 #pragma once
 
 #include <cstddef>
@@ -36,9 +36,6 @@ std::string image_crc32_text(const uint8_t *bytes, size_t size);
 std::string number_ranges(const std::vector<int> &numbers);
 // "0-11, 14, 20-31" of ascending numbers; "none" of none.
 
-bool is_utf8(const std::string &text);
-// Every byte belongs to a well-formed UTF-8 sequence.
-
 bool output_is_input(const std::string &output, const std::vector<std::string> &inputs);
 // output names one of the inputs (reported): a result written there would
 // take the place of a file still needed, whatever --force says.
@@ -55,12 +52,6 @@ bool write_all_outputs(const std::string &folder, const std::vector<std::string>
 // either; then each made and written by write_output_file with replace, so
 // that a file that appears meanwhile is refused too. False, reported, at the
 // first refusal or failure.
-
-std::string unicode_text(const std::string &text);
-// text with each byte that starts no well-formed UTF-8 sequence read as the
-// character U+00XX of its value (as Latin-1 reads it): valid UTF-8 that
-// keeps every byte of a name or text in another encoding. How the --json
-// documents and patch info show names and metadata.
 
 std::string command_name(const std::string &name, const std::string &program,
                          std::string (*word)(const std::string &) = sh_word);

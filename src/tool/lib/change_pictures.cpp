@@ -1,4 +1,4 @@
-#include "tool/change_pictures.h"
+#include "tool/lib/change_pictures.h"
 
 #include <algorithm>
 #include <cstring>
@@ -8,9 +8,9 @@
 #include "rom/level_bank.h"
 #include "rom/rom_image.h"
 #include "rom/sprite_list.h"
-#include "tool/chr.h"
-#include "tool/map.h"
-#include "tool/tool.h"
+#include "tool/lib/chr.h"
+#include "tool/lib/map.h"
+#include "tool/lib/tool.h"
 
 constexpr int SCREEN = MAP_SCREEN_SIZE;
 constexpr int CELLS = SCREEN / CHANGE_CELL;   // 8 cells a side

@@ -1,7 +1,7 @@
 // CHR pages as pictures and back (chr.h). Pictures come from paint programs
 // and the internet: formats/png.h reads them with libpng's limits set, and
 // every way a PNG can be wrong ends in one line.
-#include "tool/chr.h"
+#include "tool/lib/chr.h"
 
 #include <cstdio>
 #include <cstring>
@@ -10,8 +10,8 @@
 #include "io/host.h"
 #include "rom/level_bank.h"
 #include "rom/rom_image.h"
-#include "tool/diff.h"
-#include "tool/tool.h"
+#include "tool/lib/diff.h"
+#include "tool/lib/tool.h"
 
 // ---- Colours of a page ------------------------------------------------------
 

@@ -18,7 +18,7 @@
 #include <string>
 #include <vector>
 
-#include "tool/palette_file.h"
+#include "tool/lib/palette_file.h"
 
 constexpr int CHANGE_GAP = 16;
 constexpr int CHANGE_CELL = 32;

@@ -7,7 +7,7 @@
 #include "formats/text.h"
 #include "formats/tiled.h"
 #include "rom/rom_image.h"
-#include "tool/tiled.h"
+#include "tool/lib/tiled_level.h"
 
 bool refuse_map(std::string &problem, const char *format, ...)
 {

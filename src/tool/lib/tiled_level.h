@@ -26,7 +26,7 @@
 #include <vector>
 
 #include "rom/level_bank.h"
-#include "tool/map.h"
+#include "tool/lib/map.h"
 
 constexpr int TILED_CELL_SIZE = 32;               // a structure, in pixels
 constexpr int TILED_SCREEN_CELLS = 8;             // cells across and down one screen

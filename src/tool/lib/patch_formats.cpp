@@ -1,10 +1,10 @@
 // Either patch format by its magic, and the check that knows this game's
 // header.
-#include "tool/patch_formats.h"
+#include "tool/lib/patch_formats.h"
 
 #include <zlib.h>
 
-#include "tool/header.h"
+#include "tool/lib/header.h"
 
 PatchFormat patch_format(const std::vector<uint8_t> &patch)
 {

@@ -14,9 +14,9 @@
 #include "rom/level_bank.h"
 #include "rom/rom_image.h"
 #include "rom/sprite_list.h"
-#include "tool/map.h"
-#include "tool/tiled.h"
-#include "tool/tool.h"
+#include "tool/lib/map.h"
+#include "tool/lib/tiled_level.h"
+#include "tool/lib/tool.h"
 
 // The files of one level, as stem and extension, in the order they are
 // written.

@@ -1,7 +1,7 @@
 // The pictures of map (map.h): each screen composed by the pixel layer in
 // colour indices, the same the editor's caches are drawn from, and each
 // index turned into the 8-bit RGB of the NES colour table.
-#include "tool/map.h"
+#include "tool/lib/map.h"
 
 #include <cstdio>
 #include <cstring>
@@ -11,7 +11,7 @@
 #include "pixels/pixels.h"
 #include "rom/level_bank.h"
 #include "rom/rom_image.h"
-#include "tool/tool.h"
+#include "tool/lib/tool.h"
 
 RomImage map_image;
 

@@ -1,9 +1,9 @@
-#include "tool/image_text.h"
+#include "tool/lib/image_text.h"
 
 #include <cstring>
 
 #include "rom/sprite_list.h"
-#include "tool/rom_names.h"
+#include "tool/lib/rom_names.h"
 
 constexpr char HEX_DIGITS[] = "0123456789abcdef";
 static_assert(sizeof HEX_DIGITS == 17);

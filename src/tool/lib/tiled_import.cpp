@@ -11,11 +11,11 @@
 #include "rom/level_bank.h"
 #include "rom/rom_image.h"
 #include "rom/sprite_list.h"
-#include "tool/diff.h"
-#include "tool/map.h"
-#include "tool/rom_names.h"
-#include "tool/tiled.h"
-#include "tool/tool.h"
+#include "tool/lib/diff.h"
+#include "tool/lib/map.h"
+#include "tool/lib/rom_names.h"
+#include "tool/lib/tiled_level.h"
+#include "tool/lib/tool.h"
 
 constexpr uint32_t GID_FLAGS = 0xF0000000u;   // flipped horizontally, vertically, diagonally; hexagonal turn
 constexpr int LAYOUTS_INSIDE = 32;            // layouts 0..31 lie inside the layouts table

@@ -1,4 +1,4 @@
-#include "tool/rom_names.h"
+#include "tool/lib/rom_names.h"
 
 #include <cstring>
 

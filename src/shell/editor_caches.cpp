@@ -1,6 +1,7 @@
 // The editor's pipeline steps and chains: the steps of a GraphicsCache run
 // over caches, the current level's bank of rom and the choices in editor.
-// The one place in src/gfx that reads the editor's state.
+// Declared in gfx/caches.h beside the forms they wrap; defined here, where
+// the editor's state is.
 #include "gfx/caches.h"
 #include "shell/editor_state.h"
 

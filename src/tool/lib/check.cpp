@@ -1,4 +1,4 @@
-#include "tool/check.h"
+#include "tool/lib/check.h"
 
 #include <algorithm>
 #include <cstring>
@@ -6,9 +6,9 @@
 #include "rom/level_bank.h"
 #include "rom/rom_image.h"
 #include "rom/sprite_list.h"
-#include "tool/info.h"
-#include "tool/rom_names.h"
-#include "tool/tool.h"
+#include "tool/lib/info.h"
+#include "tool/lib/rom_names.h"
+#include "tool/lib/tool.h"
 
 const CheckRuleInfo CHECK_RULES[CHECK_RULE_COUNT] = {
     {"not-editable", true},          {"layout-past-bank", true},       {"layout-in-tables", false},

@@ -9,8 +9,8 @@
 
 #include "rom/ines.h"
 #include "tool/cli/json_output.h"
-#include "tool/info.h"
-#include "tool/tool.h"
+#include "tool/lib/info.h"
+#include "tool/lib/tool.h"
 
 struct Digests {
     std::string crc32, md5, sha1;

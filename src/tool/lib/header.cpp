@@ -1,4 +1,4 @@
-#include "tool/header.h"
+#include "tool/lib/header.h"
 
 #include <cstdio>
 #include <cstring>

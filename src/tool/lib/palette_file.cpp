@@ -1,10 +1,10 @@
-#include "tool/palette_file.h"
+#include "tool/lib/palette_file.h"
 
 #include <cstring>
 #include <vector>
 
 #include "rom/level_bank.h"
-#include "tool/tool.h"
+#include "tool/lib/tool.h"
 
 NesColourTable editor_colour_table()
 {

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "rom/chr_tiles.h"
-#include "tool/palette_file.h"
+#include "tool/lib/palette_file.h"
 
 // zlib level of exported pages, rows unfiltered. Pages are written at 2
 // bits a pixel, 4 KiB of pixel data each: level 9 costs little here (the
