@@ -26,3 +26,28 @@ std::string sh_word(const std::string &text)
         quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
     return quoted + "'";
 }
+
+constexpr unsigned UTF8_CODE_PAGE = 65001;
+
+unsigned console_page_for_run(bool output_is_console, bool error_is_console, unsigned current_page)
+{
+    return (output_is_console || error_is_console) && current_page != UTF8_CODE_PAGE ? UTF8_CODE_PAGE : 0;
+}
+
+bool console_to_keep_open(unsigned console_processes, bool keys_readable)
+{
+    return console_processes == 1 && keys_readable;
+}
+
+std::string launcher_text(const std::string &program, bool utf8)
+{
+    // In a batch file "%" starts a variable; "\" is the only separator start
+    // takes. %~dp0 is the file's own folder ("\" at its end, hence the
+    // "."); start gives the program a console of its own, as a double-click
+    // on the program would.
+    std::string name;
+    for (char c : program)
+        name += c == '%' ? std::string("%%") : std::string(1, c == '/' ? '\\' : c);
+    return std::string("@echo off\r\n") + (utf8 ? "chcp 65001 >nul\r\n" : "") + "start \"\" /d \"%~dp0.\" \"" + name +
+           "\"\r\n";
+}

@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <csignal>
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/stat.h>
@@ -15,6 +16,35 @@ void binary_standard_streams()
 }
 
 void utf8_arguments(int &, char **&)
+{
+}
+
+void unicode_console()
+{
+}
+
+static volatile sig_atomic_t end_asked;
+
+static void on_end_signal(int)
+{
+    end_asked = 1;
+}
+
+void catch_end_requests()
+{
+    struct sigaction action = {};
+    action.sa_handler = on_end_signal;
+    sigemptyset(&action.sa_mask);
+    for (int signal_number : {SIGHUP, SIGTERM, SIGINT})
+        sigaction(signal_number, &action, nullptr);
+}
+
+bool end_requested()
+{
+    return end_asked != 0;
+}
+
+void keep_console_open()
 {
 }
 
@@ -81,4 +111,19 @@ int run_program(const std::vector<std::string> &argv, std::string &output)
 std::string command_word(const std::string &text)
 {
     return sh_word(text);
+}
+
+std::string start_line(const std::string &folder, const std::string &, const std::string &typed)
+{
+    return "cd " + sh_word(folder) + " && " + typed;
+}
+
+std::string launcher_name(const char *)
+{
+    return "";
+}
+
+std::string launcher_file(const std::string &)
+{
+    return "";
 }

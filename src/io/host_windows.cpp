@@ -11,6 +11,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 
 // UTF-8 to UTF-16 and back; empty on a name that does not convert.
 static std::wstring wide(const std::string &text)
@@ -46,6 +47,144 @@ void utf8_arguments(int &argc, char **&argv)
     pointers.push_back(nullptr);
     argc = count;
     argv = pointers.data();
+}
+
+static bool is_console(DWORD stream)
+{
+    DWORD mode;
+    return GetConsoleMode(GetStdHandle(stream), &mode) != 0;
+}
+
+constexpr size_t CONSOLE_BUFFER_SIZE = 1 << 16;
+
+// The console's output code page before unicode_console; 0 when unchanged.
+static UINT page_before;
+
+static void put_page_back()
+{
+    if (page_before)
+        SetConsoleOutputCP(page_before);
+    page_before = 0;
+}
+
+// Ctrl+C and Ctrl+Break end the program from the system's thread: the page
+// is put back first. The handler after it in line (the default) ends it.
+static BOOL WINAPI put_page_back_on_break(DWORD)
+{
+    put_page_back();
+    return FALSE;
+}
+
+void unicode_console()
+{
+    // The C runtime writes the bytes as they are; the console then reads
+    // them as UTF-8. It reads each write alone, and the runtime's printf
+    // writes an unbuffered stream a byte at a time, which would cut every
+    // letter beyond ASCII in two: a console stream is buffered (flushed by
+    // the program where it waits, and at exit).
+    bool output = is_console(STD_OUTPUT_HANDLE), error = is_console(STD_ERROR_HANDLE);
+    if (output)
+        setvbuf(stdout, nullptr, _IOFBF, CONSOLE_BUFFER_SIZE);
+    if (error)
+        setvbuf(stderr, nullptr, _IOFBF, CONSOLE_BUFFER_SIZE);
+    UINT current = GetConsoleOutputCP();
+    UINT page = console_page_for_run(output, error, current);
+    if (page == 0 || !SetConsoleOutputCP(page))
+        return;
+    page_before = current;
+    atexit(put_page_back);
+    SetConsoleCtrlHandler(put_page_back_on_break, TRUE);
+}
+
+static volatile LONG end_asked;
+
+// Runs on a thread the system starts. A closing console, a log-off or a
+// shutdown ends the process when this returns: the program's own thread
+// is given the time to finish its frame and exit, which ends this one too.
+static BOOL WINAPI on_console_event(DWORD event)
+{
+    InterlockedExchange(&end_asked, 1);
+    if (event == CTRL_C_EVENT || event == CTRL_BREAK_EVENT)
+        return TRUE;
+    Sleep(END_REQUEST_WAIT_MS);
+    return FALSE;
+}
+
+// A process with windows hears of a log-off or a shutdown through them
+// (WM_ENDSESSION), not through its console handler: a hidden window of its
+// own, on a thread of its own, answers as that handler does.
+static LRESULT CALLBACK on_session_message(HWND window, UINT message, WPARAM wparam, LPARAM lparam)
+{
+    if (message == WM_ENDSESSION && wparam) {
+        InterlockedExchange(&end_asked, 1);
+        Sleep(END_REQUEST_WAIT_MS);
+        return 0;
+    }
+    return DefWindowProcW(window, message, wparam, lparam);
+}
+
+static DWORD WINAPI session_window_thread(LPVOID)
+{
+    WNDCLASSW kind = {};
+    kind.lpfnWndProc = on_session_message;
+    kind.hInstance = GetModuleHandleW(nullptr);
+    kind.lpszClassName = L"quorvik session end";
+    if (!RegisterClassW(&kind)
+        || !CreateWindowExW(0, kind.lpszClassName, L"", WS_OVERLAPPED, 0, 0, 0, 0, nullptr, nullptr, kind.hInstance,
+                            nullptr))
+        return 0;
+    MSG message;
+    while (GetMessageW(&message, nullptr, 0, 0) > 0)
+        DispatchMessageW(&message);
+    return 0;
+}
+
+void catch_end_requests()
+{
+    SetConsoleCtrlHandler(on_console_event, TRUE);
+    HANDLE thread = CreateThread(nullptr, 0, session_window_thread, nullptr, 0, nullptr);
+    if (thread)
+        CloseHandle(thread);
+}
+
+bool end_requested()
+{
+    return InterlockedCompareExchange(&end_asked, 0, 0) != 0;
+}
+
+static HANDLE open_console(const wchar_t *name)
+{
+    return CreateFileW(name, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                       OPEN_EXISTING, 0, nullptr);
+}
+
+void keep_console_open()
+{
+    fflush(stdout);
+    fflush(stderr);
+    DWORD processes[2];
+    DWORD count = GetConsoleProcessList(processes, 2);
+    HANDLE input = open_console(L"CONIN$");
+    DWORD mode;
+    bool readable = input != INVALID_HANDLE_VALUE && GetConsoleMode(input, &mode);
+    if (console_to_keep_open(count, readable)) {
+        HANDLE output = open_console(L"CONOUT$");
+        static const wchar_t PROMPT[] = L"\r\n\r\nPress a key to close this window.";
+        DWORD written;
+        WriteConsoleW(output, PROMPT, (DWORD)(sizeof PROMPT / sizeof PROMPT[0] - 1), &written, nullptr);
+        // Keys pressed before the prompt (in the editor's window they
+        // never reach the console) do not count.
+        FlushConsoleInputBuffer(input);
+        INPUT_RECORD record;
+        DWORD n;
+        while (ReadConsoleInputW(input, &record, 1, &n) && n == 1 &&
+               !(record.EventType == KEY_EVENT && record.Event.KeyEvent.bKeyDown)) {
+        }
+        if (output != INVALID_HANDLE_VALUE)
+            CloseHandle(output);
+    }
+    if (input != INVALID_HANDLE_VALUE)
+        CloseHandle(input);
 }
 
 std::string program_file_name(const char *program)
@@ -157,4 +296,47 @@ std::string command_word(const std::string &text)
     if (!text.empty() && text.find_first_of(" \t&|<>()^%!,;=\"") == std::string::npos)
         return text;
     return "\"" + text + "\"";
+}
+
+// path in full as cmd takes it: "\" between the parts, and no "\\?\"
+// before a drive letter (cd refuses it).
+static std::string full_windows_path(const std::string &path)
+{
+    std::wstring name = wide(path);
+    DWORD size = name.empty() ? 0 : GetFullPathNameW(name.c_str(), 0, nullptr, nullptr);
+    std::wstring full(size, L'\0');
+    DWORD n = size ? GetFullPathNameW(name.c_str(), size, &full[0], nullptr) : 0;
+    std::string text = n > 0 && n < size ? utf8(full.substr(0, n).c_str()) : path;
+    for (char &c : text)
+        if (c == '/')
+            c = '\\';
+    if (text.rfind("\\\\?\\", 0) == 0 && text.size() > 5 && text[5] == ':')
+        text.erase(0, 4);
+    return text;
+}
+
+std::string start_line(const std::string &folder, const std::string &program, const std::string &typed)
+{
+    // A program given by its name alone is looked for along PATH.
+    bool named = program.find_first_of("/\\") == std::string::npos;
+    return "cd /d \"" + full_windows_path(folder) + "\" && " +
+           (named ? typed : "\"" + full_windows_path(program) + "\"");
+}
+
+std::string launcher_name(const char *program)
+{
+    return std::string(program) + ".cmd";
+}
+
+std::string launcher_file(const std::string &program)
+{
+    std::wstring text = wide(launcher_text(program, false));
+    BOOL lacks_a_letter = FALSE;
+    int n = WideCharToMultiByte(GetOEMCP(), WC_NO_BEST_FIT_CHARS, text.data(), (int)text.size(), nullptr, 0, nullptr,
+                                &lacks_a_letter);
+    if (n <= 0 || lacks_a_letter)
+        return launcher_text(program, true);
+    std::string oem((size_t)n, '\0');
+    WideCharToMultiByte(GetOEMCP(), WC_NO_BEST_FIT_CHARS, text.data(), (int)text.size(), &oem[0], n, nullptr, nullptr);
+    return oem;
 }

@@ -1,10 +1,12 @@
 #include <allegro.h>
 
+#include <cstdarg>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 
 #include "gfx/caches.h"
+#include "io/host.h"
 #include "rom/rom_image.h"
 #include "shell/editor_state.h"
 #include "shell/frame.h"
@@ -13,6 +15,7 @@ EditorState editor;
 GraphicsCache caches;
 
 static bool library_started;   // allegro_init succeeded; graphics mode may be left
+static bool message_written;   // something was said for the user to read at the end
 
 static BITMAP *create_clear_bitmap(int width, int height)
 {
@@ -146,6 +149,10 @@ void editor_run()
     do {
         editor_frame();
         blit(caches.back_buffer, screen, 0, 0, 0, 0, 640, 480);
+        // Asked from outside (a hang-up, a kill, a closing console): the
+        // run ends here, between whole frames, by Escape's way.
+        if (end_requested())
+            editor.quit_requested = 1;
     } while (!editor.quit_requested);
 }
 
@@ -165,15 +172,31 @@ void editor_shutdown()
         set_gfx_mode(GFX_TEXT, 0, 0, 0, 0);
 }
 
+void editor_message(const char *format, ...)
+{
+    va_list args;
+    va_start(args, format);
+    vfprintf(stderr, format, args);
+    va_end(args);
+    fflush(stderr);   // shown at once, where standard error is buffered
+    message_written = true;
+}
+
+void keep_messages_in_view()
+{
+    if (message_written && !end_requested())
+        keep_console_open();
+}
+
 void keep_unsaved_edits()
 {
     if (!rom_differs_from_disk())
         return;
     const char *rescued = rescue_rom();
     if (rescued)
-        fprintf(stderr, "Unsaved edits were written to %s\n", rescued);
+        editor_message("Unsaved edits were written to %s\n", rescued);
     else
-        fprintf(stderr, "Unsaved edits could not be written anywhere\n");
+        editor_message("Unsaved edits could not be written anywhere\n");
 }
 
 void fatal_error(const char *message)
@@ -186,5 +209,7 @@ void fatal_error(const char *message)
     keep_unsaved_edits();
     fputs(kept, stdout);
     fflush(stdout);
+    message_written = true;
+    keep_messages_in_view();
     exit(1);
 }

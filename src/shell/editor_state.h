@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "gfx/caches.h"
+#include "printf_like.h"
 
 struct EditorState {
     uint8_t level;              // 0..18, row of level_table in use; step_level
@@ -51,7 +52,9 @@ void editor_frame();
 // Escape test.
 
 void editor_run();
-// The main loop: editor_frame and one blit to the screen until quit_requested.
+// The main loop: editor_frame and one blit to the screen until quit_requested,
+// which a request from outside to end (end_requested) sets too, after a
+// whole frame as Escape does.
 
 void editor_shutdown();
 // Destroys the bitmaps that exist and leaves graphics mode if it was entered.
@@ -70,9 +73,17 @@ void keep_unsaved_edits();
 // When the image differs from the file, writes it to a new rescue file
 // (rescue_rom) and names that file on standard error; else writes nothing.
 
+void editor_message(const char *format, ...) PRINTF_LIKE(1, 2);
+// A message on standard error, for the user to read once the editor has
+// ended (keep_messages_in_view).
+
+void keep_messages_in_view();
+// At the end of a run that wrote a message: keep_console_open, unless the
+// run was ended from outside (end_requested), whose console may be closing.
+
 [[noreturn]] void fatal_error(const char *message);
 // Shuts down, rescues unsaved edits, writes message to standard output with
-// no line end, exits with status 1.
+// no line end, keeps it in view (keep_messages_in_view), exits with status 1.
 
 // The level and CHR window in use (levels.cpp).
 void select_level(int level);

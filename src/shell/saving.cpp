@@ -8,7 +8,7 @@
 void prepare_saving()
 {
     for (const std::string &copy : prepare_rom_saving())
-        fprintf(stderr, "%s holds %s as it stood before a save that did not finish: see README.TXT\n", copy.c_str(),
+        editor_message("%s holds %s as it stood before a save that did not finish: see README.TXT\n", copy.c_str(),
                 ROM_FILE_NAME);
 }
 
@@ -18,25 +18,25 @@ int save_rom()
     static char first[SAVE_PATH_SIZE], second[SAVE_PATH_SIZE];
     SaveReport report = write_rom();
     if (report.no_backup)
-        fprintf(stderr, "No backup of %s was kept (%s)\n", ROM_FILE_NAME,
+        editor_message("No backup of %s was kept (%s)\n", ROM_FILE_NAME,
                 io_reason(report.backup_failure, first, sizeof first));
     if (report.no_room)
-        fprintf(stderr, "No room for a new file beside %s (%s): it is rewritten in place\n", ROM_FILE_NAME,
+        editor_message("No room for a new file beside %s (%s): it is rewritten in place\n", ROM_FILE_NAME,
                 io_reason(report.room_failure, first, sizeof first));
     const char *why = io_reason(report.failure, first, sizeof first);
     switch (report.result) {
     case SAVE_DONE: return 0;
-    case SAVE_NOT_SAVED: fprintf(stderr, "%s was not saved (%s)\n", ROM_FILE_NAME, why); break;
+    case SAVE_NOT_SAVED: editor_message("%s was not saved (%s)\n", ROM_FILE_NAME, why); break;
     case SAVE_NO_COPY:
-        fprintf(stderr, "%s was not saved: no copy of it could be made before rewriting it in place (%s)\n",
+        editor_message("%s was not saved: no copy of it could be made before rewriting it in place (%s)\n",
                 ROM_FILE_NAME, why);
         break;
     case SAVE_PUT_BACK:
-        fprintf(stderr, "Rewriting %s in place failed (%s); it was put back as it was before the save\n",
+        editor_message("Rewriting %s in place failed (%s); it was put back as it was before the save\n",
                 ROM_FILE_NAME, why);
         break;
     case SAVE_DAMAGED:
-        fprintf(stderr,
+        editor_message(
                 "Rewriting %s in place failed (%s), and so did putting it back (%s): %s is damaged;"
                 " its last good state is in %s\n",
                 ROM_FILE_NAME, why, io_reason(report.put_back_failure, second, sizeof second), report.path,

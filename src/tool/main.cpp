@@ -30,6 +30,7 @@ static_assert(sizeof TOOL_COMMANDS / sizeof TOOL_COMMANDS[0] == 14);
 int main(int argc, char **argv)
 {
     binary_standard_streams();
+    unicode_console();
     utf8_arguments(argc, argv);
     CLI::App app{"Companion of the quorvik level editor: check an image, draw whole levels, "
                  "review changes, make and apply patches, edit a level in Tiled, draw tiles.",

@@ -221,7 +221,8 @@ class StartAndStop(EditorTest):
 class EscapeKeepsEdits(EditorTest):
     """Escape with edits not saved leaves them in a rescue file beside the
     image, named on standard error; status 0 and nothing on standard output
-    all the same."""
+    all the same. A signal that asks the editor to end does what Escape
+    does."""
 
     def test_unsaved_edits_go_to_a_new_rescue_each_time(self):
         scratch, original = self.folder()
@@ -259,6 +260,31 @@ class EscapeKeepsEdits(EditorTest):
                 self.assert_quits_cleanly(editor)
                 self.assertEqual(editor.finish()[2], b"")
                 self.assertFalse([n for n in os.listdir(scratch.path) if "rescue" in n])
+
+
+    def test_ended_from_outside_keeps_edits_as_escape_does(self):
+        # A hang-up (the terminal closed), a kill, Ctrl+C: the frame ends
+        # whole, the rescue holds the edit, the image is not touched.
+        cases = [("SIGHUP", True), ("SIGTERM", True), ("SIGINT", True), ("SIGTERM", False)]
+        for name, edited in cases:
+            with self.subTest(name, edited=edited):
+                scratch, original = self.folder()
+                editor = self.start_ready(scratch)
+                expected = bytearray(original)
+                if edited:
+                    editor.press("6")                  # sprite_ys(0) up
+                    expected[PRG + xs.SPRITE_YS] = (original[PRG + xs.SPRITE_YS] + 1) & 0xFF
+                editor.proc.send_signal(getattr(signal, name))
+                status, out, err = editor.finish()
+                self.assertEqual((status, out), (0, b""), err)
+                self.assertEqual(xs.read(scratch("megaman3.nes")), original)
+                rescues = [n for n in os.listdir(scratch.path) if "rescue" in n]
+                if edited:
+                    self.assertEqual(rescues, ["megaman3.nes.rescue"])
+                    self.assertEqual(xs.read(scratch("megaman3.nes.rescue")), bytes(expected))
+                    self.assertIn(b"megaman3.nes.rescue", err)
+                else:
+                    self.assertEqual((rescues, err), ([], b""))
 
 
 class InstalledEditor(EditorTest):

@@ -109,14 +109,15 @@ TEST(ToolManual, FormatsWithoutWarnings)
     EXPECT_EQ(said, "");
 }
 
-// The man pages and the editor's manual are written by hand; the version
-// they name is the one the build gives the programs.
+// The man pages and the editor's manuals (the Windows part too) are written
+// by hand; the version they name is the one the build gives the programs.
 TEST(ToolManual, ManualsNameTheProgramsVersion)
 {
     const std::string version = QUORVIK_VERSION;
     EXPECT_EQ(run_tool({"--version"}).out, "quorvik-tool " + version + "\n");
     std::string tool_page = QUORVIK_MAN_PAGE;
-    std::string editor_page = tool_page.substr(0, tool_page.rfind('/')) + "/quorvik.1";
+    std::string docs = tool_page.substr(0, tool_page.rfind('/'));
+    std::string editor_page = docs + "/quorvik.1";
     struct Case {
         std::string path, expected;
     };
@@ -124,6 +125,7 @@ TEST(ToolManual, ManualsNameTheProgramsVersion)
         {tool_page, "\"quorvik-tool " + version + "\" \"User Commands\"\n"},
         {editor_page, "\"quorvik " + version + "\" \"User Commands\"\n"},
         {QUORVIK_SOURCE_README, "QUORVIK " + version + " - "},
+        {docs + "/windows-readme.txt", "QUORVIK " + version + " ON WINDOWS\n"},
     };
     for (const Case &c : cases) {
         std::vector<uint8_t> bytes = read_bytes(c.path);

@@ -81,6 +81,7 @@ class WineWindow:
             fields = dict(line.split("=", 1) for line in geometry.split() if "=" in line)
             if fields.get("WIDTH") == "640" and fields.get("HEIGHT") == "480":
                 self.origin = (int(fields["X"]), int(fields["Y"]))
+                self.window = window.decode()
                 return True
         return False
 
@@ -354,6 +355,195 @@ class SaveUnderWine(WineTest):
         self.assertEqual(xs.read(os.path.join(folder, "megaman3.nes.rescue")), expected)
         self.assertIn(b"put back", err)
         xs_note("failing rewrite: %r" % err)
+
+
+def windows_path(path):
+    """A Linux path as Wine's drive Z: shows it."""
+    return "Z:" + os.path.abspath(path).replace("/", "\\")
+
+
+def ended(proc, timeout):
+    try:
+        proc.wait(timeout=timeout)
+        return True
+    except subprocess.TimeoutExpired:
+        return False
+
+
+class FirstHourUnderWine(WineTest):
+    """What a Windows user who double-clicks and types into cmd meets. A
+    console of the program's own is started as Explorer starts one (Wine's
+    start gives it a new console); Wine draws it as a window on the X
+    server, so what it shows is read back as pixels."""
+
+    def popen(self, args, cwd, output=subprocess.PIPE):
+        proc = subprocess.Popen([WINE, *args], cwd=cwd, env=wine_env(self.wine_server.env),
+                                stdin=subprocess.DEVNULL, stdout=output, stderr=output)
+        self.addCleanup(self.stop, proc)
+        return proc
+
+    @staticmethod
+    def stop(proc):
+        if proc.poll() is None:
+            proc.kill()
+        for stream in (proc.stdout, proc.stderr):
+            if stream:
+                stream.close()
+
+    def console_window(self, timeout=WINE_CATCH_UP * 3):
+        """The console window's id and whether its first line holds text."""
+        deadline = time.time() + timeout
+        while time.time() < deadline:
+            for window in self.wine_server.xdotool("search", "--onlyvisible", "--name", "quorvik").stdout.split():
+                geometry = self.wine_server.xdotool("getwindowgeometry", "--shell", window.decode()).stdout.decode()
+                fields = dict(line.split("=", 1) for line in geometry.split() if "=" in line)
+                if fields.get("WIDTH") != "640" and int(fields.get("WIDTH", "0")) > 100:
+                    whole = self.wine_server.grab()
+                    x0, y0 = int(fields["X"]), int(fields["Y"])
+                    text = any(min(whole.pixel(x0 + x, y0 + y)) > 200 for x in range(0, 160) for y in range(2, 14))
+                    if text:
+                        return window.decode(), fields
+            time.sleep(0.3)
+        return None, None
+
+    def test_a_console_of_its_own_keeps_the_message_until_a_key(self):
+        folder = self.scratch()("empty")
+        os.makedirs(folder)
+        exe = windows_path(os.path.join(STAGE, "quorvik.exe"))
+        # As Explorer starts it: a console of its own. The editor stops at
+        # once (no image); its message stays, and so does the editor.
+        proc = self.popen(["start", "/wait", exe], folder)
+        window, fields = self.console_window()
+        self.assertIsNotNone(window, "no console window showing a message")
+        self.assertFalse(ended(proc, 5), "the console closed without a key")
+        self.wine_server.xdotool("mousemove", int(fields["X"]) + 20, int(fields["Y"]) + 100, "click", 1)
+        time.sleep(xs.PAUSE)
+        self.wine_server.xdotool("key", "space")
+        self.assertTrue(ended(proc, WINE_CATCH_UP * 3), "a key did not close the console")
+        self.assertEqual(proc.returncode, 1)
+        xs_note("own console: the message stayed until a key, status 1")
+
+        # From cmd, in a console of cmd's, or with the output read by a
+        # program: the message and status as ever, and no wait.
+        proc = self.popen(["start", "/wait", "cmd", "/c", exe], folder)
+        self.assertTrue(ended(proc, 90), "the editor waited in cmd's console")
+        self.assertEqual(proc.returncode, 1)
+        proc = self.popen(["cmd", "/c", exe], folder)
+        out, _ = proc.communicate(timeout=90)
+        self.assertEqual((proc.returncode, out), (1, b"megaman3.nes not found"))
+
+    def test_names_beyond_ascii_read_right_in_a_console(self):
+        # cmd's echo writes to the console in UTF-16; quorvik-tool's first
+        # line, the same text, must look the same beside it.
+        folder = self.scratch()("console")
+        os.makedirs(folder)
+        tool = windows_path(os.path.join(STAGE, "quorvik-tool.exe"))
+        with open(os.path.join(folder, "names.cmd"), "wb") as batch:
+            batch.write(('@echo off\r\necho Niveaux é Ω/cursor.pcx\r\n"%s" init "Niveaux é Ω" --demo\r\npause\r\n'
+                         % tool).encode("cp437"))
+        proc = self.popen(["start", "names.cmd"], folder, output=subprocess.DEVNULL)
+        self.addCleanup(lambda: subprocess.run([WINE, "taskkill", "/f", "/im", "cmd.exe"], timeout=60,
+                                               env=wine_env(self.wine_server.env), capture_output=True))
+        self.assertTrue(wait_for(os.path.join(folder, "Niveaux é Ω", IMAGE), 60))
+        window = None
+        deadline = time.time() + WINE_CATCH_UP * 3
+        while not window and time.time() < deadline:
+            found = self.wine_server.xdotool("search", "--onlyvisible", "--name", "names.cmd").stdout.split()
+            window = found[0].decode() if found else None
+            time.sleep(0.3)
+        self.assertIsNotNone(window, "no console window")
+        time.sleep(2)
+        geometry = self.wine_server.xdotool("getwindowgeometry", "--shell", window).stdout.decode()
+        fields = dict(line.split("=", 1) for line in geometry.split() if "=" in line)
+        x0, y0, width = int(fields["X"]), int(fields["Y"]), int(fields["WIDTH"]) - 20
+        whole = self.wine_server.grab()
+        rows = [bytes(whole.data[3 * ((y0 + y) * whole.width + x0):3 * ((y0 + y) * whole.width + x0 + width)])
+                for y in range(int(fields["HEIGHT"]))]
+        # The lines of text: runs of rows with something drawn in them.
+        lines, current = [], []
+        for row in rows:
+            if any(b > 128 for b in row):
+                current.append(row)
+            elif current:
+                lines.append(current)
+                current = []
+        self.assertGreaterEqual(len(lines), 2, "the console shows fewer than two lines")
+        self.assertTrue(lines[0] == lines[1], "quorvik-tool's line looks otherwise than cmd's echo of it")
+        self.assertTrue(ended(proc, 60))
+
+    def wait_for_editor(self):
+        window = WineWindow(self.wine_server)
+        deadline = time.time() + 90
+        while time.time() < deadline:
+            try:
+                if window.locate() and xs.shows_editor_frame(window.grab()):
+                    return window
+            except (subprocess.SubprocessError, ValueError):
+                pass
+            time.sleep(0.3)
+        return None
+
+    def escape(self, window):
+        # A console window beside it bears the name too: the editor's own.
+        subprocess.run(["xset", "r", "off"], env=self.wine_server.env, check=True)
+        self.wine_server.xdotool("windowfocus", "--sync", window.window)
+        time.sleep(xs.PAUSE)
+        # Escape, once more now and then: Wine may drop a key press whole.
+        deadline = time.time() + WINE_CATCH_UP * 3
+        while window.locate() and time.time() < deadline:
+            window.xdotool("keydown", "Escape", "sleep", xs.HOLD, "keyup", "Escape")
+            time.sleep(2)
+        self.assertFalse(window.locate(), "the editor did not end on Escape")
+
+    def test_init_line_and_launcher_start_the_editor_in_the_new_folder(self):
+        # The programs in a folder named beyond ASCII, the new folder on
+        # another drive (Y:) with a space and non-ASCII letters, started
+        # from Z:, whose current folder holds no image.
+        scratch = self.scratch()
+        programs = scratch("programs é Ω")
+        os.makedirs(programs)
+        for name in ("quorvik.exe", "quorvik-tool.exe", "cursor.pcx", "README.TXT"):
+            shutil.copy(os.path.join(STAGE, name), programs)
+        os.makedirs(scratch("drive"))
+        os.makedirs(scratch("elsewhere"))
+        drive = os.path.join(PREFIX, "dosdevices", "y:")
+        if os.path.lexists(drive):
+            os.remove(drive)
+        os.symlink(scratch("drive"), drive)
+        self.addCleanup(os.remove, drive)
+        folder = "Y:\\my level é Ω"
+        result = subprocess.run([WINE, os.path.join(programs, "quorvik-tool.exe"), "init", folder, "--demo"],
+                                cwd=scratch("elsewhere"), env=wine_env(self.wine_server.env),
+                                stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=120)
+        self.assertEqual(result.returncode, 0, result.stderr)
+        lines = result.stdout.decode().splitlines()
+        editor = windows_path(os.path.join(programs, "quorvik.exe"))
+        self.assertEqual(lines[-1], 'cd /d "%s" && "%s"' % (folder, editor))
+        self.assertIn(folder + "/quorvik.cmd", lines)
+        launcher = scratch("drive", "my level é Ω", "quorvik.cmd")
+        self.assertTrue(xs.read(launcher).startswith(b"@echo off\r\n"))
+
+        # The line as typed into cmd: cmd reads a batch file, as what is
+        # typed, in the console's code page (Wine's is 437).
+        with open(scratch("elsewhere", "typed.cmd"), "wb") as typed:
+            typed.write(("@echo off\r\n" + lines[-1] + "\r\n").encode("cp437"))
+        proc = self.popen(["cmd", "/c", "typed.cmd"], scratch("elsewhere"))
+        window = self.wait_for_editor()
+        if window is None:
+            self.fail("the start line opened no editor: %r" % (proc.poll() is not None and proc.communicate(),))
+        self.escape(window)
+        self.assertTrue(ended(proc, WINE_CATCH_UP * 3))
+        self.assertEqual(proc.returncode, 0, proc.communicate())
+        xs_note("start line from Z: opened the editor on %s" % folder)
+
+        # The launcher, as a double-click runs it, from elsewhere.
+        # The editor, in a console of its own, outlives cmd and holds its
+        # output: nothing is read from it.
+        proc = self.popen(["cmd", "/c", folder + "\\quorvik.cmd"], scratch("elsewhere"), output=subprocess.DEVNULL)
+        window = self.wait_for_editor()
+        self.assertIsNotNone(window, "the launcher opened no editor")
+        self.escape(window)
+        xs_note("quorvik.cmd opened the editor on %s" % folder)
 
 
 def xs_note(text):

@@ -36,12 +36,16 @@ if ! cmp "$SCRATCH/stdio-linux.nes" applied.nes || ! cmp "$SCRATCH/stdio-wine.ne
 fi
 
 # init --demo: the same files, the manual and the pointer byte for byte
-# (the Windows manual has CRLF line ends: compared without them).
+# (the Windows manual has CRLF line ends and its Windows part first:
+# compared without them), and the launcher beside them.
 "$LINUX_TOOL" init --demo "$SCRATCH/init-linux" >/dev/null
 (cd "$SCRATCH" && "$WINE_PROGRAM" "$WIN_BUILD/quorvik-tool.exe" init --demo init-wine >/dev/null)
 for name in megaman3.nes cursor.pcx; do
   cmp "$SCRATCH/init-linux/$name" "$SCRATCH/init-wine/$name" || failed=1
 done
-diff <(tr -d '\r' <"$SCRATCH/init-wine/README.TXT") "$SCRATCH/init-linux/README.TXT" >/dev/null || failed=1
+diff <(tr -d '\r' <"$SCRATCH/init-wine/README.TXT") <(cat "$HERE/../../docs/windows-readme.txt" \
+  "$SCRATCH/init-linux/README.TXT") >/dev/null || failed=1
+grep -q '^start "" /d "%~dp0." ".*quorvik.exe"'$'\r''$' "$SCRATCH/init-wine/quorvik.cmd" || failed=1
+[[ ! -e $SCRATCH/init-linux/quorvik.cmd ]] || failed=1
 [[ $failed == 0 ]] && echo "quorvik-tool.exe matches the Linux build"
 exit $failed

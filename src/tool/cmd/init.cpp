@@ -56,12 +56,21 @@ static std::string find_data(const std::string &name, const char *from_bin, cons
     return "";
 }
 
-// How the user starts the editor that lies beside this tool: its name when
-// PATH finds that very program, else its path.
-static std::string editor_command()
+// The editor that lies beside this tool ("" when none does).
+static std::string editor_beside()
 {
     std::string beside = in_folder(program_folder(), program_file_name(EDITOR_NAME));
-    return is_file(beside) ? command_name(EDITOR_NAME, beside, command_word) : EDITOR_NAME;
+    return is_file(beside) ? beside : "";
+}
+
+// How the user starts the editor in folder: as start_line gives it, the
+// editor named by its name when PATH finds that very program, else by its
+// path.
+static std::string editor_start_line(const std::string &folder)
+{
+    std::string beside = editor_beside();
+    std::string typed = beside.empty() ? EDITOR_NAME : command_name(EDITOR_NAME, beside, command_word);
+    return start_line(folder, beside.empty() ? EDITOR_NAME : beside, typed);
 }
 
 // Copies a found file into the folder unless one of that name is there.
@@ -123,6 +132,14 @@ static int run_init(const std::string &folder, const std::string &image_path, bo
     }
     if (!place(folder, CURSOR_NAME, cursor) || !place(folder, MANUAL_NAME, manual))
         return STATUS_ERROR;
+    // Where a double-click is how programs start, a launcher of the editor
+    // beside this tool starts it on the folder's image.
+    std::string launcher = launcher_name(EDITOR_NAME);
+    if (!launcher.empty() && !editor_beside().empty()) {
+        std::string text = launcher_file(editor_beside());
+        if (!place(folder, launcher.c_str(), std::vector<uint8_t>(text.begin(), text.end())))
+            return STATUS_ERROR;
+    }
     if (!image.empty()) {
         if (!place(folder, ROM_FILE_NAME, image))
             return STATUS_ERROR;
@@ -133,7 +150,7 @@ static int run_init(const std::string &folder, const std::string &image_path, bo
                command_word(folder).c_str());
         return STATUS_OK;
     }
-    printf("cd %s && %s\n", command_word(folder).c_str(), editor_command().c_str());
+    printf("%s\n", editor_start_line(folder).c_str());
     return STATUS_OK;
 }
 
