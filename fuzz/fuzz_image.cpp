@@ -1,6 +1,7 @@
 // libFuzzer target: arbitrary bytes as an image through quorvik-tool's info
 // (text and JSON) and diff (lines, summary and JSON), all written to
-// /dev/null.
+// /dev/null, and through check (against the zero image as its base) and
+// usage of every level.
 //
 // Input layout:
 //   bytes 0-2   at, little end first, % (ROM_IMAGE_SIZE + 64): where the rest
@@ -10,7 +11,10 @@
 //               make the diff's new image, so that every area (header, level
 //               banks, other banks, CHR pages, past the image) gets named
 // info sees the header fields exactly as they come; diff sees the new image
-// against the zero one, and against its own first half (sizes that differ).
+// against the zero one, and against its own first half (sizes that differ);
+// check and usage see the new image cut to ROM_IMAGE_SIZE with the game's
+// header in front, so that its tables are looked at whatever the input's
+// header says.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -19,9 +23,13 @@
 #include <vector>
 
 #include "rom/rom_image.h"
+#include "rom/ines.h"
+#include "rom/level_bank.h"
+#include "tool/lib/check.h"
 #include "tool/lib/diff.h"
 #include "tool/lib/info.h"
 #include "tool/lib/tool.h"
+#include "tool/lib/usage.h"
 
 constexpr size_t DIFF_SIZE = ROM_IMAGE_SIZE + 64;
 
@@ -60,5 +68,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         memcpy(changed.data() + at, image.data(), count);
     diff_all_ways({"old", zero.data(), DIFF_SIZE}, {"new", changed.data(), DIFF_SIZE});
     diff_all_ways({"old", changed.data(), DIFF_SIZE}, {"half", changed.data(), at});
+
+    // An editable image: the game's header over the changed bytes.
+    std::vector<uint8_t> editable(changed.begin(), changed.begin() + ROM_IMAGE_SIZE);
+    memcpy(editable.data(), GAME_HEADER, sizeof GAME_HEADER);
+    std::vector<uint8_t> base(zero.begin(), zero.begin() + (long)at);
+    for (const std::vector<uint8_t> *file : {&image, &editable})
+        for (const Finding &f : check_image("fuzz.nes", *file, &base))
+            if (f.rule >= CHECK_RULE_COUNT || f.message.empty())
+                abort();
+    for (int level = 0; level < LEVEL_COUNT; level++) {
+        LevelUsage u = level_usage(editable.data(), level);
+        if (u.sprites < 0 || u.sprites > SPRITE_SLOTS || u.layouts.none())
+            abort();
+    }
     return 0;
 }

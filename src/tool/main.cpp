@@ -19,12 +19,13 @@
 
 // Every command, in the order --help lists them.
 constexpr ToolCommand TOOL_COMMANDS[] = {
-    {"info", add_info_command},     {"diff", add_diff_command},     {"map", add_map_command},
+    {"info", add_info_command},     {"check", add_check_command},   {"usage", add_usage_command},
+    {"diff", add_diff_command},     {"map", add_map_command},
     {"patch", add_patch_command},   {"header", add_header_command}, {"init", add_init_command},
     {"export", add_export_command}, {"import", add_import_command}, {"chr", add_chr_command},
     {"text", add_text_command},     {"merge", add_merge_command},   {"git-setup", add_git_setup_command},
 };
-static_assert(sizeof TOOL_COMMANDS / sizeof TOOL_COMMANDS[0] == 12);
+static_assert(sizeof TOOL_COMMANDS / sizeof TOOL_COMMANDS[0] == 14);
 
 int main(int argc, char **argv)
 {

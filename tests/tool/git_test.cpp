@@ -267,3 +267,45 @@ TEST_F(Git, DiffAndLogShowTheTextLinesOfAnEdit)
     EXPECT_NE(log.out.find("\n+level 3  layout 1 row 2: "), std::string::npos);
     EXPECT_NE(log.out.find("\n+header  magic byte 0 (N): 4e"), std::string::npos) << "the first commit's lines";
 }
+
+TEST_F(Git, PreCommitHookStopsACommitWhoseStagedImageHasAnError)
+{
+    ToolRun setup = run_tool({"git-setup", "--pre-commit"});
+    ASSERT_EQ(setup.status, 0) << setup.err;
+    EXPECT_NE(setup.out.find(".git/hooks/pre-commit: added"), std::string::npos) << setup.out;
+
+    // A layout past the bank is an error: the commit stops and says why.
+    std::vector<uint8_t> broken = base;
+    broken[PRG_START + SCREEN_ORDER + 5] = 68;
+    write_bytes(IMAGE, broken);
+    git_ok({"add", IMAGE});
+    ToolRun stopped = git({"commit", "-q", "-m", "broken"});
+    EXPECT_NE(stopped.status, 0);
+    // git shows a hook's standard output on its standard error.
+    EXPECT_NE(stopped.err.find("megaman3.nes:\n0x00a15  level 0  screen_order position 5: error layout-past-bank"),
+              std::string::npos)
+        << stopped.err;
+    EXPECT_NE(stopped.err.find("commit stopped"), std::string::npos) << stopped.err;
+
+    // The staged bytes are checked, not the work tree's: a warning alone
+    // lets the commit through.
+    std::vector<uint8_t> warned = base;
+    warned[PRG_START + PALETTE_SETS] = 0x40;
+    write_bytes(IMAGE, warned);
+    git_ok({"add", IMAGE});
+    write_bytes(IMAGE, broken);
+    ToolRun passed = git({"commit", "-q", "-m", "warned"});
+    EXPECT_EQ(passed.status, 0) << passed.out << passed.err;
+    EXPECT_NE(passed.err.find("warning palette-not-nes"), std::string::npos) << passed.err;
+
+    ToolRun again = run_tool({"git-setup", "--pre-commit"});
+    EXPECT_EQ(again.status, 0);
+    EXPECT_NE(again.out.find("already runs quorvik-tool check"), std::string::npos) << again.out;
+
+    // Another's hook is kept, and the run says so.
+    write_bytes(".git/hooks/pre-commit", {'#', '!', '/', 'b', 'i', 'n', '/', 's', 'h', '\n'});
+    ToolRun kept = run_tool({"git-setup", "--pre-commit"});
+    EXPECT_EQ(kept.status, 1);
+    EXPECT_NE(kept.out.find("already there: kept as it is"), std::string::npos) << kept.out;
+    EXPECT_EQ(file_text(".git/hooks/pre-commit"), "#!/bin/sh\n");
+}

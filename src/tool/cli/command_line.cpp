@@ -411,3 +411,12 @@ int run_command_line(CLI::App &app, int argc, char **argv, const std::vector<Com
         fprintf(stderr, "%s\n", usage_line(*reached_command(app)).c_str());
     return status;
 }
+
+void add_palette_file_option(CLI::App &command, std::string &path)
+{
+    command
+        .add_option("--palette-file", path,
+                    "the RGB of the 64 NES colours from an emulator's palette file (192 or 1536 bytes; default: "
+                    "the editor's own colours)")
+        ->option_text("FILE.pal");
+}

@@ -45,3 +45,7 @@ std::string nearest_name(const std::string &typed, const std::vector<std::string
 // The name closest to typed by edits (insert, delete, change, swap two
 // neighbours) when close enough to be a slip of the finger, or the shortest
 // name that typed (3 letters or more) begins; else "".
+
+void add_palette_file_option(CLI::App &command, std::string &path);
+// --palette-file FILE.pal, the option of every command that draws
+// (palette_file.h), into path.

@@ -35,3 +35,5 @@ CommandRun add_chr_command(CLI::App &command);
 CommandRun add_text_command(CLI::App &command);
 CommandRun add_merge_command(CLI::App &command);
 CommandRun add_git_setup_command(CLI::App &command);
+CommandRun add_check_command(CLI::App &command);
+CommandRun add_usage_command(CLI::App &command);

@@ -13,6 +13,7 @@
 #include "rom/chr_tiles.h"
 #include "rom/level_bank.h"
 #include "rom/rom_image.h"
+#include "tool/cli/command_line.h"
 #include "tool/lib/chr.h"
 #include "tool/cli/commands.h"
 #include "tool/lib/diff.h"
@@ -20,22 +21,26 @@
 
 // The options of export and import, each taking its own.
 struct ChrOptions {
-    std::string image, picture, output, all;
+    std::string image, picture, output, all, palette_file;
+    NesColourTable colours = editor_colour_table();
     int page = -1, level = -1, palette_set = 0, subpalette = 0;
     bool force = false, dry_run = false;
 };
 
 static ChrRequest chosen_request(const ChrOptions &options)
 {
-    ChrRequest request{options.page, options.level, options.palette_set, options.subpalette};
+    ChrRequest request{options.page, options.level, options.palette_set, options.subpalette, &options.colours};
     if (request.page < 0)
         request.page = level_chr_page(options.level >= 0 ? options.level : 0);
     return request;
 }
 
-// The image whole; shorter than an image it has no CHR pages to speak of.
-static bool read_image(const ChrOptions &options, std::vector<uint8_t> &image)
+// The image whole, and the palette file's colours when one is named;
+// shorter than an image it has no CHR pages to speak of.
+static bool read_image(ChrOptions &options, std::vector<uint8_t> &image)
 {
+    if (!options.palette_file.empty() && !read_palette_file(options.palette_file, options.colours))
+        return false;
     if (!read_input_file(options.image, image))
         return false;
     if (image.size() < (size_t)ROM_IMAGE_SIZE) {
@@ -46,7 +51,7 @@ static bool read_image(const ChrOptions &options, std::vector<uint8_t> &image)
     return true;
 }
 
-static int run_export(const ChrOptions &options)
+static int run_export(ChrOptions &options)
 {
     if (options.all.empty() == options.output.empty()) {
         argument_error("chr export: give -o OUT.png for one page, or --all DIR for all %d", CHR_PAGE_COUNT);
@@ -73,7 +78,7 @@ static int run_export(const ChrOptions &options)
     return STATUS_OK;
 }
 
-static int run_import(const ChrOptions &options)
+static int run_import(ChrOptions &options)
 {
     if (output_is_input(options.output, {options.image, options.picture}))
         return STATUS_ERROR;
@@ -122,6 +127,7 @@ static void add_page_options(CLI::App *command, ChrOptions &options)
     command->add_option("--subpalette", options.subpalette, "subpalette 0 to 3 (default 0)")
         ->check(CLI::Range(0, 3))
         ->option_text("S");
+    add_palette_file_option(*command, options.palette_file);
 }
 
 CommandRun add_chr_command(CLI::App &command)

@@ -1,6 +1,8 @@
-// quorvik-tool diff OLD NEW [--summary] [--json]: write_image_diff of two
-// images read whole, an image and a dump without its header compared
-// aligned.
+// quorvik-tool diff OLD NEW [--summary] [--json] [--picture DIR
+// [--palette-file FILE.pal] [--force]]: write_image_diff of two images read
+// whole, an image and a dump without its header compared aligned; with
+// --picture, the change pictures too (change_pictures.h), which change
+// neither the text nor the status.
 #include <CLI/CLI.hpp>
 
 #include <algorithm>
@@ -12,13 +14,29 @@
 
 #include "rom/ines.h"
 #include "rom/rom_image.h"
+#include "tool/lib/change_pictures.h"
+#include "tool/cli/command_line.h"
 #include "tool/cli/commands.h"
 #include "tool/lib/diff.h"
 #include "tool/lib/header.h"
+#include "tool/lib/map.h"
 #include "tool/lib/tool.h"
 
-static int run_diff(const std::string &old_path, const std::string &new_path, bool summary, bool json)
+struct DiffOptions {
+    std::string old_path, new_path, picture, palette_file;
+    bool summary = false, json = false, force = false;
+};
+
+static int run_diff(const DiffOptions &o)
 {
+    const std::string &old_path = o.old_path, &new_path = o.new_path;
+    NesColourTable colours = editor_colour_table();
+    if (o.picture.empty() && (!o.palette_file.empty() || o.force)) {
+        argument_error("diff: --palette-file and --force go with --picture DIR");
+        return STATUS_ERROR;
+    }
+    if (!o.palette_file.empty() && !read_palette_file(o.palette_file, colours))
+        return STATUS_ERROR;
     std::vector<uint8_t> old_bytes, new_bytes;
     if (!read_input_file(old_path, old_bytes) || !read_input_file(new_path, new_bytes))
         return STATUS_ERROR;
@@ -56,17 +74,19 @@ static int run_diff(const std::string &old_path, const std::string &new_path, bo
     old_input.size = old_bytes.size();
     new_input.bytes = new_bytes.data();
     new_input.size = new_bytes.size();
-    if (!write_image_diff(old_input, new_input, summary, json, stdout, differ)) {
+    if (!write_image_diff(old_input, new_input, o.summary, o.json, stdout, differ)) {
         tool_error("cannot write the output: %s", strerror(errno ? errno : EIO));
         return STATUS_ERROR;
     }
+    std::vector<std::string> written;
+    if (!o.picture.empty() &&
+        !write_change_pictures(old_bytes, new_bytes, o.picture, {old_path, new_path}, colours, o.force, written))
+        return STATUS_ERROR;
+    // On standard error: the text on standard output stays diff's own.
+    for (const std::string &line : written)
+        tool_note("%s, old left, new right", line.c_str());
     return differ ? STATUS_NO : STATUS_OK;
 }
-
-struct DiffOptions {
-    std::string old_path, new_path;
-    bool summary = false, json = false;
-};
 
 CommandRun add_diff_command(CLI::App &command)
 {
@@ -78,5 +98,11 @@ CommandRun add_diff_command(CLI::App &command)
     command.add_option("NEW", options->new_path, "the image after")->required();
     command.add_flag("--summary", options->summary, "count the differing bytes per level and table instead");
     command.add_flag("--json", options->json, "one JSON document on standard output");
-    return [options] { return run_diff(options->old_path, options->new_path, options->summary, options->json); };
+    command.add_option("--picture", options->picture,
+                       "also write level-NN.png of each level whose screens differ (old left, new right, changes "
+                       "outlined) and chr.png of the changed CHR pages into this existing folder")
+        ->option_text("DIR");
+    add_palette_file_option(command, options->palette_file);
+    command.add_flag("--force", options->force, "replace existing pictures");
+    return [options] { return run_diff(*options); };
 }

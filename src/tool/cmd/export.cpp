@@ -1,4 +1,4 @@
-// quorvik-tool export IMAGE LEVEL -o DIR | --all DIR [--palette-set N] [--force]
+// quorvik-tool export IMAGE LEVEL -o DIR | --all DIR [--palette-set N] [--palette-file FILE.pal] [--force]
 #include <CLI/CLI.hpp>
 
 #include <cstdio>
@@ -8,13 +8,14 @@
 
 #include "rom/level_bank.h"
 #include "rom/rom_image.h"
+#include "tool/cli/command_line.h"
 #include "tool/cli/commands.h"
 #include "tool/lib/map.h"
 #include "tool/lib/tiled_level.h"
 #include "tool/lib/tool.h"
 
 struct ExportOptions {
-    std::string image, level, output, all, palette_set = "0";
+    std::string image, level, output, all, palette_set = "0", palette_file;
     bool force = false;
 };
 
@@ -31,6 +32,9 @@ static int run_export(const ExportOptions &options)
     }
     if (!all && !parse_option_number("export", options.level, 0, LEVEL_COUNT - 1, "LEVEL", level))
         return STATUS_ERROR;
+    NesColourTable colours = editor_colour_table();
+    if (!options.palette_file.empty() && !read_palette_file(options.palette_file, colours))
+        return STATUS_ERROR;
     std::vector<uint8_t> image;
     if (!read_input_file(options.image, image))
         return STATUS_ERROR;
@@ -42,7 +46,7 @@ static int run_export(const ExportOptions &options)
     load_map_image(image.data(), image.size());
     return export_tiled_levels(all ? 0 : level, all ? LEVEL_COUNT - 1 : level, palette_set,
                                image_crc32_text(image.data(), image.size()), all ? options.all : options.output,
-                               {options.image}, options.force)
+                               {options.image}, options.force, &colours)
                ? STATUS_OK
                : STATUS_ERROR;
 }
@@ -57,6 +61,7 @@ CommandRun add_export_command(CLI::App &command)
     command.add_option("--all", options->all, "every level into this existing folder")->option_text("DIR");
     command.add_option("--palette-set", options->palette_set, "palette set 0 to 3 of the tileset (default 0)")
         ->option_text("N");
+    add_palette_file_option(command, options->palette_file);
     command.add_flag("--force", options->force, "replace existing files");
     command.footer("Writes level-LL.tmx, structures-LL.tsx and structures-LL.png (LL = 00 .. 18).\n"
                    "Open level-LL.tmx in Tiled; 'quorvik-tool import' brings the level back.");

@@ -12,9 +12,17 @@
 // "quorvik-tool" when that name on PATH is this very program (an installed
 // one keeps working after an upgrade), else this program's absolute path
 // (a build tree's), quoted for the shell git runs the drivers with.
+//
+// With --pre-commit it also adds a pre-commit hook (PRE_COMMIT_HOOK) that
+// runs `check` on every staged .nes image and stops the commit on an error.
+// A hook already there is never replaced: the run says so and gives status 1,
+// unless it is this one.
 #include <CLI/CLI.hpp>
+#include <sys/stat.h>
 
+#include <cerrno>
 #include <cstring>
+#include <memory>
 
 #include "io/host.h"
 #include "rom/rom_image.h"
@@ -134,6 +142,83 @@ static bool touches_drivers(const std::string &line)
     return false;
 }
 
+constexpr const char *HOOK_MARK = "# quorvik-tool check on every staged image";
+
+// The hook, a POSIX shell script (git runs hooks with its own sh on Windows
+// too), with @TOOL@ for the program's command word. Each staged image is
+// checked as it is staged (the index's blob, not the work tree's file).
+constexpr const char *PRE_COMMIT_HOOK = R"(#!/bin/sh
+# quorvik-tool check on every staged image
+# Added by quorvik-tool git-setup --pre-commit: a commit stops when a staged
+# .nes image has an error (warnings are shown only). git commit --no-verify
+# commits anyway.
+failed=0
+list=$(git -c core.quotepath=off diff --cached --name-only --diff-filter=ACMR -- '*.nes') || exit 1
+IFS='
+'
+set -f
+for name in $list; do
+    echo "$name:"
+    git cat-file blob ":$name" | @TOOL@ check -
+    status=$?
+    if [ "$status" -ne 0 ]; then
+        failed=1
+    fi
+done
+if [ "$failed" -ne 0 ]; then
+    echo "commit stopped: quorvik-tool check found an error in a staged image" >&2
+    exit 1
+fi
+exit 0
+)";
+
+// The pre-commit hook into the repository's hooks folder (core.hooksPath
+// when set). STATUS_NO when a hook of another is there, kept.
+static int add_pre_commit_hook(const std::string &top, const std::string &tool)
+{
+    // core.hooksPath is relative to the work tree's top, where hooks run;
+    // git's own hooks folder comes relative to here.
+    std::string folder;
+    if (run_git({"config", "--get", "core.hooksPath"}, folder) == 0 && !folder.empty()) {
+        bool absolute = folder[0] == '/' || (folder.size() > 1 && folder[1] == ':');
+        if (!absolute)
+            folder = top + "/" + folder;
+    } else if (run_git({"rev-parse", "--git-path", "hooks"}, folder) != 0 || folder.empty()) {
+        tool_error("git-setup: git does not say where the repository's hooks are");
+        return STATUS_ERROR;
+    }
+    std::string path = folder + "/pre-commit";
+    if (path_exists(path)) {
+        std::vector<uint8_t> bytes;
+        if (!read_input_file(path, bytes))
+            return STATUS_ERROR;
+        if (std::string(bytes.begin(), bytes.end()).find(HOOK_MARK) != std::string::npos) {
+            printf("%s: already runs quorvik-tool check\n", path.c_str());
+            return STATUS_OK;
+        }
+        printf("%s: a pre-commit hook is already there: kept as it is. To check images, add to it:\n"
+               "    git diff --cached --name-only -- '*.nes' | while read -r f; do git cat-file blob \":$f\" | "
+               "%s check - || exit 1; done\n",
+               path.c_str(), tool.c_str());
+        return STATUS_NO;
+    }
+    if (!path_exists(folder))
+        make_folder(folder);
+    std::string hook = PRE_COMMIT_HOOK;
+    hook.replace(hook.find("@TOOL@"), 6, tool);
+    if (!write_output_file(path, hook.data(), hook.size(), false))
+        return STATUS_ERROR;
+#ifndef _WIN32
+    if (chmod(path.c_str(), 0755) != 0) {
+        tool_error("git-setup: %s: chmod: %s", path.c_str(), strerror(errno));
+        return STATUS_ERROR;
+    }
+#endif
+    printf("%s: added, runs quorvik-tool check on every staged .nes image and stops a commit on an error\n",
+           path.c_str());
+    return STATUS_OK;
+}
+
 // "FILE line N ('...')" for each line of text from line after on (from 1)
 // that decides the drivers, joined by ", ".
 static std::string deciding_lines(const std::string &file, const std::string &text, size_t after)
@@ -163,7 +248,7 @@ static std::string drivers_in_effect(const std::string &top)
     return said;
 }
 
-static int run_git_setup()
+static int run_git_setup(bool pre_commit)
 {
     std::string top;
     int status = run_git({"rev-parse", "--show-toplevel"}, top);
@@ -264,13 +349,19 @@ static int run_git_setup()
         else
             printf("git config %s: set to '%s'\n", setting.first.c_str(), setting.second.c_str());
     }
-    return STATUS_OK;
+    return pre_commit ? add_pre_commit_hook(top, tool) : STATUS_OK;
 }
 
 CommandRun add_git_setup_command(CLI::App &command)
 {
     command.description("In a git repository: let git diff show images as text and git merge merge them "
                         "(.gitattributes and the repository's config; what is already so stays; a later .gitattributes line "
-                        "that overrides the drivers is named, nothing written). Status 0, 2 trouble or refused.");
-    return [] { return run_git_setup(); };
+                        "that overrides the drivers is named, nothing written). With --pre-commit, also a hook that "
+                        "stops a commit whose staged image has a check error. Status 0, 1 a hook of another kept, 2 "
+                        "trouble or refused.");
+    auto pre_commit = std::make_shared<bool>(false);
+    command.add_flag("--pre-commit", *pre_commit,
+                     "also add a pre-commit hook that runs check on every staged .nes image (an existing hook is "
+                     "never replaced)");
+    return [pre_commit] { return run_git_setup(*pre_commit); };
 }

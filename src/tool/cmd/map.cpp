@@ -1,5 +1,5 @@
 // quorvik-tool map IMAGE LEVEL -o OUT.png [--sprites] [--palette-set N] [--columns C]
-//                  [--grid] [--scale K] [--force]
+//                  [--grid] [--scale K] [--palette-file FILE.pal] [--force]
 // quorvik-tool map IMAGE --all DIR [the same options]
 #include <CLI/CLI.hpp>
 
@@ -11,6 +11,7 @@
 
 #include "rom/level_bank.h"
 #include "rom/rom_image.h"
+#include "tool/cli/command_line.h"
 #include "tool/cli/commands.h"
 #include "tool/lib/map.h"
 #include "tool/lib/tool.h"
@@ -22,7 +23,7 @@ static bool parse_number(const std::string &text, int low, int high, const char 
 }
 
 struct MapArguments {
-    std::string image, level, output, all, palette_set = "0", columns = std::to_string(MAP_DEFAULT_COLUMNS),
+    std::string image, level, output, all, palette_file, palette_set = "0", columns = std::to_string(MAP_DEFAULT_COLUMNS),
                                                           scale = "1";
     bool sprites = false, grid = false, force = false;
 };
@@ -59,6 +60,9 @@ static int run_map(const MapArguments &a)
     if (a.all.empty() && output_is_input(a.output, {a.image}))
         return STATUS_ERROR;
 
+    NesColourTable colours = editor_colour_table();
+    if (!a.palette_file.empty() && !read_palette_file(a.palette_file, colours))
+        return STATUS_ERROR;
     std::vector<uint8_t> image;
     if (!read_input_file(a.image, image))
         return STATUS_ERROR;
@@ -70,9 +74,9 @@ static int run_map(const MapArguments &a)
                      image.size(), ROM_IMAGE_SIZE, ROM_IMAGE_SIZE);
 
     if (!a.all.empty())
-        return map_all_levels(image, a.all, {a.image}, request, a.force) ? STATUS_OK : STATUS_ERROR;
+        return map_all_levels(image, a.all, {a.image}, request, a.force, &colours) ? STATUS_OK : STATUS_ERROR;
     load_map_image(image.data(), image.size());
-    return write_level_map(request, a.output, a.force) ? STATUS_OK : STATUS_ERROR;
+    return write_level_map(request, a.output, a.force, &colours) ? STATUS_OK : STATUS_ERROR;
 }
 
 CommandRun add_map_command(CLI::App &command)
@@ -93,6 +97,7 @@ CommandRun add_map_command(CLI::App &command)
     command.add_flag("--grid", arguments->grid, "draw each position's border, its position and layout numbers");
     command.add_option("--scale", arguments->scale, "repeat each pixel K x K times, K 1 to 4 (default 1)")
         ->option_text("K");
+    add_palette_file_option(command, arguments->palette_file);
     command.add_flag("--force", arguments->force, "replace existing pictures");
     command.footer(printed("Either LEVEL -o OUT.png for one level, or --all DIR for level-00.png .. level-%02d.png.\n"
                            "An image of another size than %d bytes is drawn as the editor reads it, with a warning.",

@@ -9,7 +9,6 @@
 #include "formats/png.h"
 #include "io/host.h"
 #include "rom/level_bank.h"
-#include "rom/nes_colours.h"
 #include "rom/rom_image.h"
 #include "tool/lib/diff.h"
 #include "tool/lib/tool.h"
@@ -26,16 +25,19 @@ int chr_colour_level(int page, int level)
     return 0;
 }
 
-ChrColours chr_colours(const uint8_t *image, int level, int palette_set, int subpalette)
+ChrColours chr_colours(const uint8_t *image, int level, int palette_set, int subpalette, const NesColourTable *table)
 {
+    static const NesColourTable editor_table = editor_colour_table();
+    if (!table)
+        table = &editor_table;
     ChrColours colours;
     const uint8_t *values =
         image + PRG_START + level_table[level].data_offset + PALETTE_SETS + palette_set * 20 + subpalette * 4;
     for (int c = 0; c < 4; c++) {
-        int v = values[c] < NES_COLOUR_COUNT ? values[c] : 0x0F;   // 0x0F is black
-        colours.rgb[c][0] = (uint8_t)nes_colour_reds[v];
-        colours.rgb[c][1] = (uint8_t)nes_colour_greens[v];
-        colours.rgb[c][2] = (uint8_t)nes_colour_blues[v];
+        if (values[c] < NES_COLOUR_COUNT)
+            memcpy(colours.rgb[c], table->rgb[values[c]], 3);
+        else
+            memset(colours.rgb[c], 0, 3);   // no NES colour: black, as the editor shows it
     }
     return colours;
 }
@@ -251,7 +253,7 @@ static bool page_picture(const std::vector<uint8_t> &image, const ChrRequest &re
 {
     static uint8_t pixels[CHR_PICTURE_PIXELS];
     int level = chr_colour_level(request.page, request.level);
-    ChrColours colours = chr_colours(image.data(), level, request.palette_set, request.subpalette);
+    ChrColours colours = chr_colours(image.data(), level, request.palette_set, request.subpalette, request.colours);
     int first, repeated = repeated_chr_colour(colours, first);
     if (repeated >= 0)
         notes.push_back(printed("%s: values %d and %d have one colour in subpalette %d of palette set %d of level "
@@ -286,7 +288,7 @@ bool import_chr_page(std::vector<uint8_t> &image, const ChrRequest &request, con
 {
     static uint8_t pixels[CHR_PICTURE_PIXELS];
     ChrColours colours = chr_colours(image.data(), chr_colour_level(request.page, request.level),
-                                     request.palette_set, request.subpalette);
+                                     request.palette_set, request.subpalette, request.colours);
     if (!decode_chr_png(png, size, colours, pixels, problem))
         return false;
     encode_chr_page(pixels, image.data() + chr_page_offset(request.page));

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "rom/chr_tiles.h"
+#include "tool/lib/palette_file.h"
 
 // zlib level of exported pages, rows unfiltered. Pages are written at 2
 // bits a pixel, 4 KiB of pixel data each: level 9 costs little here (the
@@ -31,16 +32,18 @@ struct ChrRequest {
     int level;         // -1 or 0..18: whose palette sets colour the picture
     int palette_set;   // 0..3
     int subpalette;    // 0..3
+    const NesColourTable *colours = nullptr;   // a palette file's; null: the editor's table
 };
 
 int chr_colour_level(int page, int level);
 // level when given (>= 0), else the first level whose start window is page,
 // else level 0.
 
-ChrColours chr_colours(const uint8_t *image, int level, int palette_set, int subpalette);
+ChrColours chr_colours(const uint8_t *image, int level, int palette_set, int subpalette,
+                       const NesColourTable *table = nullptr);
 // Subpalette of palette set of level's bank in the image (at least
-// ROM_IMAGE_SIZE bytes), through the NES colour table; values of 64 and
-// above are black, as the editor shows them.
+// ROM_IMAGE_SIZE bytes), through table (null: the editor's NES colour
+// table); values of 64 and above are black, as the editor shows them.
 int repeated_chr_colour(const ChrColours &colours, int &first);
 // The value 1..3 whose colour an earlier value (first) also has, else -1.
 

@@ -67,13 +67,14 @@ static void draw_map_grid(LevelBank bank, int columns, const uint8_t rgb_of[PIXE
     }
 }
 
-bool draw_map_picture(const MapRequest &request, std::vector<uint8_t> &rgb, int &width, int &height)
+bool draw_map_picture(const MapRequest &request, std::vector<uint8_t> &rgb, int &width, int &height,
+                      const NesColourTable *colours)
 {
     static uint8_t screen[MAP_SCREEN_SIZE * MAP_SCREEN_SIZE];
     const LevelBank bank = level_bank(map_image.bytes, request.level);
     const uint8_t *window = level_chr_window(request.level);
     uint8_t rgb_of[PIXEL_INDICES][3];
-    index_rgb(bank, request.palette_set, rgb_of);
+    palette_index_rgb(bank, request.palette_set, colours, rgb_of);
     map_picture_size(request.columns, width, height);
     rgb.resize((size_t)width * (size_t)height * 3);
     size_t stride = (size_t)width * 3;
@@ -101,11 +102,11 @@ bool draw_map_picture(const MapRequest &request, std::vector<uint8_t> &rgb, int 
 }
 
 // The request's picture as PNG bytes.
-static bool level_map_png(const MapRequest &request, std::vector<uint8_t> &png)
+static bool level_map_png(const MapRequest &request, std::vector<uint8_t> &png, const NesColourTable *colours)
 {
     static std::vector<uint8_t> rgb;   // kept between calls: --all draws nineteen pictures of one size
     int width, height;
-    if (!draw_map_picture(request, rgb, width, height))
+    if (!draw_map_picture(request, rgb, width, height, colours))
         return false;
     PngLayout layout;
     layout.zlib_level = MAP_PNG_LEVEL;
@@ -118,10 +119,11 @@ static bool level_map_png(const MapRequest &request, std::vector<uint8_t> &png)
     return true;
 }
 
-bool write_level_map(const MapRequest &request, const std::string &path, bool replace)
+bool write_level_map(const MapRequest &request, const std::string &path, bool replace,
+                     const NesColourTable *colours)
 {
     std::vector<uint8_t> png;
-    return level_map_png(request, png) && write_output_file(path, png.data(), png.size(), replace);
+    return level_map_png(request, png, colours) && write_output_file(path, png.data(), png.size(), replace);
 }
 
 std::string level_map_path(const std::string &folder, int level)
@@ -132,15 +134,16 @@ std::string level_map_path(const std::string &folder, int level)
 }
 
 bool map_all_levels(const std::vector<uint8_t> &image, const std::string &folder,
-                    const std::vector<std::string> &inputs, const MapRequest &options, bool replace)
+                    const std::vector<std::string> &inputs, const MapRequest &options, bool replace,
+                    const NesColourTable *colours)
 {
     std::vector<std::string> paths;
     for (int level = 0; level < LEVEL_COUNT; level++)
         paths.push_back(level_map_path(folder, level));
     load_map_image(image.data(), image.size());
-    return write_all_outputs(folder, paths, inputs, replace, [&options](size_t level, std::vector<uint8_t> &png) {
+    return write_all_outputs(folder, paths, inputs, replace, [&](size_t level, std::vector<uint8_t> &png) {
         MapRequest request = options;
         request.level = (int)level;
-        return level_map_png(request, png);
+        return level_map_png(request, png, colours);
     });
 }

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "rom/rom_image.h"
+#include "tool/lib/palette_file.h"
 
 constexpr int MAP_POSITIONS = 64;
 constexpr int MAP_SCREEN_SIZE = 256;
@@ -56,11 +57,13 @@ inline void map_picture_size(int columns, int &width, int &height)
     height = (MAP_POSITIONS + columns - 1) / columns * MAP_SCREEN_SIZE;
 }
 
-bool draw_map_picture(const MapRequest &request, std::vector<uint8_t> &rgb, int &width, int &height);
+bool draw_map_picture(const MapRequest &request, std::vector<uint8_t> &rgb, int &width, int &height,
+                      const NesColourTable *colours = nullptr);
 // The request's level of map_image laid out as above, with the grid if asked,
-// not scaled, as RGB; always true.
+// not scaled, as RGB in colours (null: the editor's table); always true.
 
-bool write_level_map(const MapRequest &request, const std::string &path, bool replace);
+bool write_level_map(const MapRequest &request, const std::string &path, bool replace,
+                     const NesColourTable *colours = nullptr);
 // draw_map_picture, encode_png (formats/png.h) at MAP_PNG_LEVEL, then
 // write_output_file (an existing path replaced only if replace). The image
 // must be loaded.
@@ -69,7 +72,8 @@ std::string level_map_path(const std::string &folder, int level);
 // folder/level-NN.png, the name --all gives level's picture.
 
 bool map_all_levels(const std::vector<uint8_t> &image, const std::string &folder,
-                    const std::vector<std::string> &inputs, const MapRequest &options, bool replace);
+                    const std::vector<std::string> &inputs, const MapRequest &options, bool replace,
+                    const NesColourTable *colours = nullptr);
 // level-00.png .. level-18.png of image into the existing folder by
 // write_all_outputs (none of them one of the inputs, none replaced without
 // replace), each with the palette set, sprites, columns, grid and scale of

@@ -119,7 +119,7 @@ static std::string map_text(LevelBank bank, int level, const std::string &image_
 
 // The structures of the level in palette_set as the tileset's PNG,
 // TILESET_COLUMNS to a row.
-static bool tileset_picture(int level, int palette_set, std::vector<uint8_t> &png)
+static bool tileset_picture(int level, int palette_set, const NesColourTable *colours, std::vector<uint8_t> &png)
 {
     static std::vector<uint8_t> rgb;   // kept between the levels of --all
     static uint8_t structure[TILED_CELL_SIZE * TILED_CELL_SIZE];
@@ -127,7 +127,7 @@ static bool tileset_picture(int level, int palette_set, std::vector<uint8_t> &pn
     rgb.resize((size_t)TILESET_PIXELS * TILESET_PIXELS * 3);
     const LevelBank bank = level_bank(map_image.bytes, level);
     uint8_t rgb_of[PIXEL_INDICES][3];
-    index_rgb(bank, palette_set, rgb_of);
+    palette_index_rgb(bank, palette_set, colours, rgb_of);
     size_t stride = (size_t)TILESET_PIXELS * 3;
     for (int s = 0; s < STRUCTURE_COUNT; s++) {
         compose_structure(bank, level_chr_window(level), s, structure, TILED_CELL_SIZE);
@@ -147,7 +147,8 @@ static bool tileset_picture(int level, int palette_set, std::vector<uint8_t> &pn
 }
 
 bool export_tiled_levels(int first, int last, int palette_set, const std::string &image_crc32,
-                         const std::string &folder, const std::vector<std::string> &inputs, bool force)
+                         const std::string &folder, const std::vector<std::string> &inputs, bool force,
+                         const NesColourTable *colours)
 {
     std::vector<std::string> paths;
     for (int level = first; level <= last; level++)
@@ -156,7 +157,7 @@ bool export_tiled_levels(int first, int last, int palette_set, const std::string
     return write_all_outputs(folder, paths, inputs, force, [&](size_t i, std::vector<uint8_t> &bytes) {
         int level = first + (int)(i / LEVEL_FILE_COUNT);
         if (i % LEVEL_FILE_COUNT == LEVEL_PICTURE)
-            return tileset_picture(level, palette_set, bytes);
+            return tileset_picture(level, palette_set, colours, bytes);
         const std::string text = i % LEVEL_FILE_COUNT == LEVEL_TILESET
                                      ? tileset_text(level)
                                      : map_text(level_bank(map_image.bytes, level), level, image_crc32);

@@ -92,8 +92,10 @@ std::vector<std::string> tiled_level_paths(const std::string &folder, int level)
 // them.
 
 bool export_tiled_levels(int first, int last, int palette_set, const std::string &image_crc32,
-                         const std::string &folder, const std::vector<std::string> &inputs, bool force);
+                         const std::string &folder, const std::vector<std::string> &inputs, bool force,
+                         const NesColourTable *colours = nullptr);
 // The three files of each level first..last into folder from map_image, by
 // write_all_outputs (none of them one of the inputs, none replaced without
-// force); image_crc32 is the map property (image_crc32_text of the image).
+// force); image_crc32 is the map property (image_crc32_text of the image);
+// the tilesets in colours (null: the editor's table).
 // False, reported, at the first refusal or failure.

@@ -41,6 +41,20 @@ bool write_output_file(const std::string &path, const void *data, size_t size, b
     return outcome.ok;
 }
 
+std::string number_ranges(const std::vector<int> &numbers)
+{
+    std::string text;
+    for (size_t i = 0; i < numbers.size(); i++) {
+        size_t last = i;
+        while (last + 1 < numbers.size() && numbers[last + 1] == numbers[last] + 1)
+            last++;
+        text += (text.empty() ? "" : ", ") + std::to_string(numbers[i]) +
+                (last > i ? "-" + std::to_string(numbers[last]) : "");
+        i = last;
+    }
+    return text.empty() ? "none" : text;
+}
+
 std::string crc32_text(uint32_t crc)
 {
     char text[9];

@@ -33,6 +33,9 @@ std::string image_crc32_text(const uint8_t *bytes, size_t size);
 // crc32_text of the bytes' CRC32: info's, and the image_crc32 that export
 // writes into a map and import compares with the image it is given.
 
+std::string number_ranges(const std::vector<int> &numbers);
+// "0-11, 14, 20-31" of ascending numbers; "none" of none.
+
 bool output_is_input(const std::string &output, const std::vector<std::string> &inputs);
 // output names one of the inputs (reported): a result written there would
 // take the place of a file still needed, whatever --force says.
