@@ -178,7 +178,13 @@ TEST(ImageText, LargeFileIsWrittenInPartsInLittleMemory)
     struct rusage usage {};
     ASSERT_EQ(wait4(pid, &status, 0, &usage), pid);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+#ifndef QUORVIK_INSTRUMENTED
+    // The child's peak counts the pages it had from this process when it was
+    // forked; in the plain build they are few (the file's bytes above went
+    // back to the system). The sanitizers' allocator keeps freed blocks
+    // aside instead, so there the figure says nothing of the program's own.
     EXPECT_LT((size_t)usage.ru_maxrss << 10, 2 * size) << "peak KiB " << usage.ru_maxrss;
+#endif
 
     std::vector<uint8_t> small(size_t(5) << 19 | 5);
     for (size_t i = 0; i < small.size(); i++)
