@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "formats/png.h"
+#include "pixels/pixels.h"
 #include "rom/chr_tiles.h"
 #include "rom/level_bank.h"
 #include "rom/rom_image.h"
@@ -14,10 +15,8 @@
 
 constexpr int SCREEN = MAP_SCREEN_SIZE;
 constexpr int CELLS = SCREEN / CHANGE_CELL;   // 8 cells a side
-constexpr int LABEL_HEIGHT = 8;               // one row of the 8x8 font
 constexpr int CHR_SIDE = CHR_PICTURE_SIDE * CHANGE_CHR_SCALE;
 constexpr int SCALED_TILE = 8 * CHANGE_CHR_SCALE;
-constexpr int LABEL_COLOURS = 3;              // white, green (out of order), red (the current sprite)
 constexpr int SCREEN_PAIRS_PER_ROW = 4;       // 2,208 pixels wide, at most 16 rows: 4,576 high
 constexpr int CHR_PAIRS_PER_ROW = 2;          // 2,112 pixels wide, at most 16 rows: 8,672 high
 
@@ -31,38 +30,37 @@ static bool draw_level_strip(const uint8_t *image, int level, const NesColourTab
     return draw_map_picture(request, rgb, width, height, &colours);
 }
 
-// A sprite label as render_screens writes it: the type in "%x" at
-// (X - 8, Y), 8 pixels a digit, in the colour its place in the list gives.
+// A sprite label as map draws it (pixels.h: place, colour and text), with
+// the width of its text.
 struct Label {
-    int x, y, width, colour;
-    uint8_t type;
+    int x, y, width;
+    uint8_t colour;
+    char text[3];
     bool operator==(const Label &o) const
     {
-        return x == o.x && y == o.y && width == o.width && colour == o.colour && type == o.type;
+        return x == o.x && y == o.y && colour == o.colour && strcmp(text, o.text) == 0;
     }
 };
 
 // The labels of map position p, as map draws them with sprite 0 current.
 static std::vector<Label> position_labels(const uint8_t *image, int level, int p)
 {
-    LevelBank bank = level_bank(const_cast<uint8_t *>(image), level);
+    std::vector<SpriteLabel> found(SPRITE_SLOTS);
+    int count = sprite_labels(level_bank(const_cast<uint8_t *>(image), level), p, 0, found.data());
     std::vector<Label> labels;
-    int length = sprite_list_length(bank);
-    for (int k = 0; k < length; k++) {
-        SpriteEntry e = sprite_entry(bank, k);
-        if (e.screen != p)
-            continue;
-        int colour = k == 0 ? 2 : e.screen < sprite_screens(bank, k - 1) ? 1 : 0;
-        labels.push_back({sprite_column_of_x(e.x), e.y, e.type > 0xF ? 16 : 8, colour, e.type});
+    for (int n = 0; n < count; n++) {
+        const SpriteLabel &s = found[n];
+        Label l{s.x, s.y, (int)strlen(s.text) * GLYPH_SIDE, s.colour, {}};
+        memcpy(l.text, s.text, sizeof l.text);
+        labels.push_back(l);
     }
-    static_assert(LABEL_COLOURS == 3);
     return labels;
 }
 
 static bool in_label(const std::vector<Label> &labels, int x, int y)
 {
     for (const Label &l : labels)
-        if (x >= l.x && x < l.x + l.width && y >= l.y && y < l.y + LABEL_HEIGHT)
+        if (x >= l.x && x < l.x + l.width && y >= l.y && y < l.y + GLYPH_SIDE)
             return true;
     return false;
 }
@@ -225,7 +223,7 @@ bool level_change_picture(const uint8_t *old_image, const uint8_t *new_image, in
         const std::vector<Label> changed[2] = {unmatched(old_labels, new_labels), unmatched(new_labels, old_labels)};
         for (int side = 0; side < 2; side++)
             for (const Label &l : changed[side])
-                outline(picture, left[side], top[side], SCREEN, l.x - 1, l.y - 1, l.x + l.width, l.y + LABEL_HEIGHT);
+                outline(picture, left[side], top[side], SCREEN, l.x - 1, l.y - 1, l.x + l.width, l.y + GLYPH_SIDE);
     }
     return true;
 }
