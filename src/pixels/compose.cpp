@@ -129,9 +129,8 @@ void label_sprites(LevelBank bank, int p, int current_sprite, uint8_t *pixels, i
 
 void index_rgb(LevelBank bank, int palette_set, uint8_t rgb[PIXEL_INDICES][3])
 {
-    constexpr int SET_BYTES = 20;
     for (int i = 0; i < LABEL_CELL; i++) {
-        int value = palette_sets(bank, palette_set * SET_BYTES + i);
+        int value = palette_sets(bank, palette_set * PALETTE_SET_SIZE + i);
         bool known = value < NES_COLOUR_COUNT;
         rgb[i][0] = (uint8_t)(known ? nes_colour_reds[value] : 0);
         rgb[i][1] = (uint8_t)(known ? nes_colour_greens[value] : 0);

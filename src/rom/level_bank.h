@@ -44,6 +44,14 @@ constexpr int STRUCTURE_TABLE = 0x1700;
 constexpr int BLOCK_TABLE = 0x1B00;
 constexpr int BLOCK_ATTR = 0x1F00;
 constexpr int BANK_REACH = SCREEN_LAYOUTS + 255 * 64 + 63;  // last bank offset any accessor reaches
+// The tables' shapes: 64 map positions in screen_order, 32 layouts of 64
+// cells inside screen_layouts, 4 palette sets of 20 bytes (the first 16
+// drawn as 4 subpalettes).
+constexpr int MAP_POSITION_COUNT = 64;
+constexpr int BANK_LAYOUTS = 32;
+constexpr int PALETTE_SET_COUNT = 4;
+constexpr int PALETTE_SET_SIZE = 20;
+constexpr int PALETTE_DRAWN_BYTES = 16;
 constexpr int SPRITE_SLOTS = 256;   // slots of the sprite list: one byte each in the four sprite tables
 static_assert(SPRITE_XS - SPRITE_SCREENS == SPRITE_SLOTS && SCREEN_LAYOUTS - SPRITE_TYPES == SPRITE_SLOTS);
 

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "rom/level_bank.h"
+#include "rom/nes_colours.h"
 #include "rom/rom_image.h"
 #include "rom/sprite_list.h"
 #include "tool/lib/info.h"
@@ -19,14 +20,8 @@ static_assert(sizeof CHECK_RULES / sizeof CHECK_RULES[0] == CHECK_RULE_COUNT);
 
 // Layout numbers from FIRST_TABLE_LAYOUT on lie on the bank's structure,
 // block and attribute tables; from FIRST_PAST_LAYOUT on, past the bank.
-constexpr int LAYOUT_SLOTS = 32;
 constexpr int FIRST_PAST_LAYOUT = (BANK_SIZE - SCREEN_LAYOUTS) / 64;
 static_assert(FIRST_PAST_LAYOUT == 68);
-constexpr int MAP_POSITION_COUNT = 64;
-constexpr int PALETTE_SET_COUNT = 4;
-constexpr int PALETTE_SET_BYTES = 20;
-constexpr int PALETTE_DRAWN_BYTES = 16;
-constexpr int NES_COLOUR_COUNT = 0x40;
 
 int find_check_rule(const std::string &name)
 {
@@ -78,7 +73,7 @@ static void check_screen_order(Checker &c, LevelBank bank)
 {
     for (int p = 0; p < MAP_POSITION_COUNT; p++) {
         int layout = screen_order(bank, p);
-        if (layout < LAYOUT_SLOTS)
+        if (layout < BANK_LAYOUTS)
             continue;
         long offset = file_offset(bank, SCREEN_ORDER + p);
         if (layout >= FIRST_PAST_LAYOUT)
@@ -125,9 +120,9 @@ static void check_palettes(Checker &c, LevelBank bank)
 {
     for (int set = 0; set < PALETTE_SET_COUNT; set++)
         for (int k = 0; k < PALETTE_DRAWN_BYTES; k++) {
-            int value = palette_sets(bank, set * PALETTE_SET_BYTES + k);
+            int value = palette_sets(bank, set * PALETTE_SET_SIZE + k);
             if (value >= NES_COLOUR_COUNT)
-                add(c, RULE_PALETTE_NOT_NES, file_offset(bank, PALETTE_SETS + set * PALETTE_SET_BYTES + k),
+                add(c, RULE_PALETTE_NOT_NES, file_offset(bank, PALETTE_SETS + set * PALETTE_SET_SIZE + k),
                     printed("%02x is no NES colour (00..3f): drawn black", value));
         }
 }

@@ -9,9 +9,6 @@ constexpr char HEX_DIGITS[] = "0123456789abcdef";
 static_assert(sizeof HEX_DIGITS == 17);
 constexpr int ROW_BYTES = 16;
 constexpr int COMMANDS = 16;
-constexpr int PALETTE_SET_COUNT = 4;
-constexpr int PALETTE_SET_SIZE = 20;
-constexpr int BANK_LAYOUTS = 32;   // the layouts that lie inside the layouts region
 
 // The text is some 1.6 MB in 27,000 lines: it is appended in pieces no
 // larger than a line, without formatting calls.

@@ -16,12 +16,14 @@
 #include <string>
 #include <vector>
 
+#include "pixels/pixels.h"
+#include "rom/level_bank.h"
 #include "rom/rom_image.h"
 #include "tool/lib/palette_file.h"
 
-constexpr int MAP_POSITIONS = 64;
-constexpr int MAP_SCREEN_SIZE = 256;
-constexpr int MAP_PALETTE_SETS = 4;
+constexpr int MAP_POSITIONS = MAP_POSITION_COUNT;
+constexpr int MAP_SCREEN_SIZE = SCREEN_SIDE;
+constexpr int MAP_PALETTE_SETS = PALETTE_SET_COUNT;
 // zlib level of the pictures the command writes, rows unfiltered: on the
 // demo image a little smaller than level 1 with libpng's adaptive filters,
 // and five times faster (bench/tool_bench_map.cpp).

@@ -52,9 +52,8 @@ void palette_index_rgb(LevelBank bank, int palette_set, const NesColourTable *ta
     index_rgb(bank, palette_set, rgb);
     if (!table)
         return;
-    constexpr int SET_BYTES = 20;
     for (int i = 0; i < LABEL_CELL; i++) {
-        int value = palette_sets(bank, palette_set * SET_BYTES + i);
+        int value = palette_sets(bank, palette_set * PALETTE_SET_SIZE + i);
         if (value < NES_COLOUR_COUNT)
             memcpy(rgb[i], table->rgb[value], 3);
         else

@@ -5,7 +5,6 @@
 #include "rom/sprite_list.h"
 #include "tool/lib/rom_names.h"
 
-constexpr int MAP_POSITION_COUNT = 64;
 constexpr int LAYOUT_CELLS = 64;
 
 LevelUsage level_usage(uint8_t *image, int level)
