@@ -3,10 +3,55 @@
 // The summary prints each figure, its floor, their ratio and the aim.
 #include "tool_bench.h"
 
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+
 #include <cstdio>
 #include <map>
 #include <string>
 #include <vector>
+
+extern char **environ;
+
+double child_cpu_micros(const std::vector<std::string> &argv)
+{
+    std::vector<char *> args;
+    for (const std::string &a : argv)
+        args.push_back(const_cast<char *>(a.c_str()));
+    args.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    pid_t pid;
+    int started = posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (started != 0)
+        return -1;
+    int status;
+    struct rusage usage;
+    if (wait4(pid, &status, 0, &usage) != pid || !WIFEXITED(status) || WEXITSTATUS(status) >= 2)
+        return -1;
+    return (double)(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1e6 + (double)usage.ru_utime.tv_usec +
+           (double)usage.ru_stime.tv_usec;
+}
+
+void time_children(benchmark::State &state, const std::vector<std::vector<std::string>> &commands)
+{
+    double total = 0;
+    for (auto _ : state)
+        for (const std::vector<std::string> &argv : commands) {
+            double micros = child_cpu_micros(argv);
+            if (micros < 0) {
+                state.SkipWithError((argv[0] + " " + argv[1] + " failed").c_str());
+                return;
+            }
+            total += micros;
+        }
+    state.counters[CHILD_CPU_COUNTER] = total / (double)state.iterations();
+}
 
 namespace {
 

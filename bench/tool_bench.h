@@ -6,6 +6,9 @@
 
 #include <benchmark/benchmark.h>
 
+#include <string>
+#include <vector>
+
 struct ToolBenchAim {
     const char *name;
     double ratio_aim;    // largest work/floor CPU ratio, 0 for none
@@ -21,3 +24,13 @@ int register_tool_bench(const ToolBenchAim &aim, void (*work)(benchmark::State &
                         void (*floor)(benchmark::State &));
 // Registers work/NAME and floor/NAME in milliseconds; returns 0 so that it
 // can initialise a static.
+
+double child_cpu_micros(const std::vector<std::string> &argv);
+// Runs argv (a program found on PATH) with standard output and error on
+// /dev/null; the child's CPU time in microseconds, or -1 when it could not
+// run or failed.
+
+void time_children(benchmark::State &state, const std::vector<std::vector<std::string>> &commands);
+// Each iteration runs the command lines in turn; their CPU time goes to
+// CHILD_CPU_COUNTER, per iteration. A command that fails skips the
+// benchmark with its name.

@@ -7,6 +7,7 @@
 // written as map draws them. Aim: no slower than that.
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,7 @@
 #include "rom/rom_image.h"
 #include "tool/lib/change_pictures.h"
 #include "tool/lib/check.h"
+#include "tool/lib/image.h"
 #include "tool/lib/map.h"
 #include "tool/lib/tool.h"
 #include "tool/lib/usage.h"
@@ -23,6 +25,7 @@ namespace {
 
 std::string scratch;
 std::vector<uint8_t> demo, changed;
+RomImage demo_rom, changed_rom;
 
 std::string image_path() { return scratch + "/megaman3.nes"; }
 
@@ -41,7 +44,8 @@ void prepare()
     static RomImage image;
     build_demo_image(image);
     demo.assign(image.bytes, image.bytes + ROM_IMAGE_SIZE);
-    if (!write_output_file(image_path(), demo.data(), demo.size(), true))
+    std::string problem;
+    if (!write_output_file(image_path(), demo.data(), demo.size(), true, problem))
         exit(2);
     // 1% of the bytes after the header, spread by a fixed LCG.
     changed = demo;
@@ -50,14 +54,17 @@ void prepare()
         state = state * 1103515245u + 12345u;
         changed[16 + (state >> 8) % (ROM_IMAGE_SIZE - 16)] ^= (uint8_t)(1 + (state & 0x7F));
     }
+    memcpy(demo_rom.bytes, demo.data(), ROM_IMAGE_SIZE);
+    memcpy(changed_rom.bytes, changed.data(), ROM_IMAGE_SIZE);
 }
 
 void read_image(benchmark::State &state)
 {
     prepare();
     std::vector<uint8_t> file;
+    std::string problem;
     for (auto _ : state) {
-        if (!read_input_file(image_path(), file))
+        if (!read_input_file(image_path(), file, problem))
             state.SkipWithError("read failed");
         benchmark::DoNotOptimize(file.data());
     }
@@ -66,11 +73,11 @@ void read_image(benchmark::State &state)
 void check(benchmark::State &state)
 {
     prepare();
-    std::vector<uint8_t> file;
     for (auto _ : state) {
-        if (!read_input_file(image_path(), file))
+        OpenedImage opened = open_image(image_path());
+        if (!opened.image)
             state.SkipWithError("read failed");
-        std::vector<Finding> findings = check_image(image_path(), file, nullptr);
+        std::vector<Finding> findings = check_image(opened, nullptr);
         benchmark::DoNotOptimize(findings.data());
     }
 }
@@ -78,12 +85,14 @@ void check(benchmark::State &state)
 void usage(benchmark::State &state)
 {
     prepare();
-    std::vector<uint8_t> file;
     for (auto _ : state) {
-        if (!read_input_file(image_path(), file))
+        OpenedImage opened = open_image(image_path());
+        if (!opened.image) {
             state.SkipWithError("read failed");
+            break;
+        }
         for (int level = 0; level < LEVEL_COUNT; level++) {
-            LevelUsage u = level_usage(file.data(), level);
+            LevelUsage u = level_usage(*opened.image, level);
             benchmark::DoNotOptimize(u.tiles);
         }
     }
@@ -96,7 +105,8 @@ void change_pictures(benchmark::State &state)
     std::vector<std::string> written;
     for (auto _ : state) {
         written.clear();
-        if (!write_change_pictures(demo, changed, scratch, {}, colours, true, written))
+        std::string problem;
+        if (!write_change_pictures(demo_rom, changed_rom, scratch, {}, colours, true, written, problem))
             state.SkipWithError("diff --picture failed");
     }
     state.counters["pictures"] = (double)written.size();
@@ -106,8 +116,10 @@ void map_all_changed(benchmark::State &state)
 {
     prepare();
     const MapRequest plain{0, 0, false, MAP_DEFAULT_COLUMNS, false, 1};
+    std::string problem;
     for (auto _ : state)
-        if (!map_all_levels(demo, scratch, {}, plain, true) || !map_all_levels(changed, scratch, {}, plain, true))
+        if (!map_all_levels(demo_rom, scratch, {}, plain, true, nullptr, problem) ||
+            !map_all_levels(changed_rom, scratch, {}, plain, true, nullptr, problem))
             state.SkipWithError("map --all failed");
 }
 

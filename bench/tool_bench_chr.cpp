@@ -22,7 +22,7 @@
 namespace {
 
 std::string scratch;
-std::vector<uint8_t> image;
+RomImage image;
 const ChrRequest LEVEL_0 = {18, -1, 0, 0};
 
 void prepare()
@@ -39,18 +39,17 @@ void prepare()
         remove(chr_page_path(scratch, 99).c_str());
         remove(scratch.c_str());
     });
-    static RomImage demo;
-    build_demo_image(demo);
-    image.assign(demo.bytes, demo.bytes + ROM_IMAGE_SIZE);
+    build_demo_image(image);
 }
 
 void export_all(benchmark::State &state)
 {
     prepare();
     std::vector<std::string> notes;
+    std::string problem;
     for (auto _ : state) {
         notes.clear();
-        if (!export_all_chr_pages(image, LEVEL_0, scratch, {}, true, notes))
+        if (!export_all_chr_pages(image, LEVEL_0, scratch, {}, true, notes, problem))
             state.SkipWithError("chr export --all failed");
     }
 }
@@ -61,8 +60,8 @@ void export_all_floor(benchmark::State &state)
     std::vector<std::vector<uint8_t>> pixels(CHR_PAGE_COUNT, std::vector<uint8_t>(CHR_PICTURE_PIXELS));
     std::vector<ChrColours> colours(CHR_PAGE_COUNT);
     for (int page = 0; page < CHR_PAGE_COUNT; page++) {
-        decode_chr_page(image.data() + chr_page_offset(page), pixels[(size_t)page].data());
-        colours[(size_t)page] = chr_colours(image.data(), chr_colour_level(page, -1), 0, 0);
+        decode_chr_page(image.bytes + chr_page_offset(page), pixels[(size_t)page].data());
+        colours[(size_t)page] = chr_colours(image, chr_colour_level(page, -1), 0, 0);
     }
     std::vector<uint8_t> png;
     std::string message;
@@ -73,7 +72,7 @@ void export_all_floor(benchmark::State &state)
         for (int page = 0; page < CHR_PAGE_COUNT; page++) {
             layout.palette = colours[(size_t)page].rgb;
             if (!encode_png(pixels[(size_t)page].data(), CHR_PICTURE_SIDE, CHR_PICTURE_SIDE, layout, png, message) ||
-                !write_output_file(chr_page_path(scratch, page), png.data(), png.size(), true))
+                !write_output_file(chr_page_path(scratch, page), png.data(), png.size(), true, message))
                 state.SkipWithError("uncompressed write failed");
         }
 }
@@ -84,7 +83,10 @@ std::string exported_page()
     prepare();
     std::string path = chr_page_path(scratch, 99);
     std::vector<std::string> notes;
-    if (!export_chr_page(image, LEVEL_0, path, true, notes))
+    std::vector<uint8_t> png;
+    std::string problem;
+    if (!chr_page_png(image, LEVEL_0, path, png, notes, problem) ||
+        !write_output_file(path, png.data(), png.size(), true, problem))
         exit(2);
     return path;
 }
@@ -92,11 +94,12 @@ std::string exported_page()
 void import_page(benchmark::State &state)
 {
     std::string path = exported_page();
-    std::vector<uint8_t> png, copy;
+    std::vector<uint8_t> png;
+    static RomImage copy;
     std::string problem;
     for (auto _ : state) {
         copy = image;
-        if (!read_input_file(path, png, CHR_PNG_LIMIT) ||
+        if (!read_input_file(path, png, problem, CHR_PNG_LIMIT) ||
             !import_chr_page(copy, LEVEL_0, png.data(), png.size(), problem))
             state.SkipWithError("chr import failed");
     }
@@ -105,12 +108,14 @@ void import_page(benchmark::State &state)
 void import_page_floor(benchmark::State &state)
 {
     std::string path = exported_page();
-    std::vector<uint8_t> png, copy;
+    std::vector<uint8_t> png;
+    static RomImage copy;
+    std::string problem;
     for (auto _ : state) {
         copy = image;
-        if (!read_input_file(path, png, CHR_PNG_LIMIT))
+        if (!read_input_file(path, png, problem, CHR_PNG_LIMIT))
             state.SkipWithError("read failed");
-        benchmark::DoNotOptimize(copy.data());
+        benchmark::DoNotOptimize(copy.bytes);
     }
 }
 

@@ -1,57 +1,55 @@
 // diff of the demo image against a copy with every byte changed: 393,232
-// lines written to /dev/null, all the command does but the terminal.
+// lines written to /dev/null, the whole program run as a user runs it.
 //
-// The floor is one memcmp over the whole image. memcmp of these two images
-// would stop at their first byte, so it compares the demo image with an
-// equal copy: the least work that looks at every byte once.
+// The peer is cmp -l on the same two files, which writes a line for each
+// differing byte too (its offset and both values), with no names: the
+// ratio shows what naming every byte as the editor sees it costs.
 #include <cstdio>
-#include <cstring>
+#include <cstdlib>
+#include <string>
 #include <vector>
 
 #include "demo_image.h"
 #include "rom/rom_image.h"
-#include "tool/lib/diff.h"
+#include "tool/lib/tool.h"
 #include "tool_bench.h"
 
-static const std::vector<uint8_t> &image(int which)   // 0 demo, 1 equal copy, 2 every byte changed
+namespace {
+
+// The two files: the demo image and its copy with every byte changed.
+const std::vector<std::string> &image_files()
 {
-    static std::vector<uint8_t> images[3];
-    if (images[0].empty()) {
-        static RomImage demo;
-        build_demo_image(demo);
-        images[0].assign(demo.bytes, demo.bytes + ROM_IMAGE_SIZE);
-        images[1] = images[0];
-        images[2] = images[0];
-        for (uint8_t &byte : images[2])
-            byte ^= 0xFF;
-    }
-    return images[which];
+    static std::vector<std::string> paths;
+    if (!paths.empty())
+        return paths;
+    static char folder[] = "/tmp/quorvik-diff-bench-XXXXXX";
+    if (!mkdtemp(folder))
+        abort();
+    static RomImage demo;
+    build_demo_image(demo);
+    std::vector<uint8_t> changed(demo.bytes, demo.bytes + ROM_IMAGE_SIZE);
+    for (uint8_t &byte : changed)
+        byte ^= 0xFF;
+    std::string problem;
+    paths = {std::string(folder) + "/a.nes", std::string(folder) + "/b.nes"};
+    if (!write_output_file(paths[0], demo.bytes, ROM_IMAGE_SIZE, true, problem) ||
+        !write_output_file(paths[1], changed.data(), changed.size(), true, problem))
+        abort();
+    atexit([] {
+        for (const std::string &path : paths)
+            remove(path.c_str());
+        remove(folder);
+    });
+    return paths;
 }
 
-static void work_diff(benchmark::State &state)
+void work_diff(benchmark::State &state)
 {
-    const std::vector<uint8_t> &a = image(0), &b = image(2);
-    FILE *sink = fopen("/dev/null", "w");
-    if (!sink) {
-        state.SkipWithError("cannot open /dev/null");
-        return;
-    }
-    for (auto _ : state) {
-        bool differ = false;
-        bool ok = write_image_diff({"a", a.data(), a.size()}, {"b", b.data(), b.size()}, false, false, sink, differ);
-        benchmark::DoNotOptimize(ok);
-    }
-    fclose(sink);
+    time_children(state, {{QUORVIK_TOOL, "diff", image_files()[0], image_files()[1]}});
 }
 
-static void floor_diff(benchmark::State &state)
-{
-    const std::vector<uint8_t> &a = image(0), &b = image(1);
-    for (auto _ : state) {
-        int result = memcmp(a.data(), b.data(), a.size());
-        benchmark::DoNotOptimize(result);
-        benchmark::ClobberMemory();
-    }
-}
+void cmp_diff(benchmark::State &state) { time_children(state, {{"cmp", "-l", image_files()[0], image_files()[1]}}); }
 
-static int registered = register_tool_bench({"diff_every_byte", 50, 0}, work_diff, floor_diff);
+[[maybe_unused]] const int registered = register_tool_bench({"diff_every_byte_vs_cmp", 3, 0}, work_diff, cmp_diff);
+
+}  // namespace

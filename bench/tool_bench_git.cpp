@@ -44,7 +44,8 @@ static const std::vector<std::string> &image_files()
     }
     for (int i = 0; i < 3; i++) {
         paths.push_back(std::string(folder) + "/" + "bot"[i] + ".nes");
-        if (!write_output_file(paths.back(), images[i].data(), images[i].size(), true))
+        std::string problem;
+        if (!write_output_file(paths.back(), images[i].data(), images[i].size(), true, problem))
             abort();
     }
     atexit([] {
@@ -58,7 +59,7 @@ static const std::vector<std::string> &image_files()
 static bool read_files(int count, std::vector<uint8_t> (&images)[3])
 {
     for (int i = 0; i < count; i++)
-        if (!read_input_file(image_files()[(size_t)i], images[i]))
+        if (std::string problem; !read_input_file(image_files()[(size_t)i], images[i], problem))
             return false;
     return true;
 }

@@ -17,7 +17,7 @@
 namespace {
 
 std::string scratch;
-std::vector<uint8_t> image;
+RomImage image;
 
 void prepare()
 {
@@ -32,9 +32,7 @@ void prepare()
             remove(level_map_path(scratch, level).c_str());
         remove(scratch.c_str());
     });
-    static RomImage demo;
-    build_demo_image(demo);
-    image.assign(demo.bytes, demo.bytes + ROM_IMAGE_SIZE);
+    build_demo_image(image);
 }
 
 // The pictures map --all writes by default; each run replaces the last one's.
@@ -44,8 +42,9 @@ void map_all(benchmark::State &state)
 {
     prepare();
     size_t bytes = 0;
+    std::string problem;
     for (auto _ : state) {
-        if (!map_all_levels(image, scratch, {}, PLAIN, true))
+        if (!map_all_levels(image, scratch, {}, PLAIN, true, nullptr, problem))
             state.SkipWithError("map --all failed");
     }
     for (int level = 0; level < LEVEL_COUNT; level++) {
@@ -62,14 +61,11 @@ void map_all(benchmark::State &state)
 void map_all_floor(benchmark::State &state)
 {
     prepare();
-    load_map_image(image.data(), image.size());
-    std::vector<std::vector<uint8_t>> pictures(LEVEL_COUNT);
-    int width = 0, height = 0;
+    std::vector<RgbPicture> pictures(LEVEL_COUNT);
     for (int level = 0; level < LEVEL_COUNT; level++) {
         MapRequest request = PLAIN;
         request.level = level;
-        if (!draw_map_picture(request, pictures[(size_t)level], width, height))
-            exit(2);
+        draw_map_picture(image, request, nullptr, pictures[(size_t)level]);
     }
     std::vector<uint8_t> png;
     std::string message;
@@ -77,8 +73,9 @@ void map_all_floor(benchmark::State &state)
     uncompressed.zlib_level = 0;
     for (auto _ : state) {
         for (int level = 0; level < LEVEL_COUNT; level++)
-            if (!encode_png(pictures[(size_t)level].data(), width, height, uncompressed, png, message) ||
-                !write_output_file(level_map_path(scratch, level), png.data(), png.size(), true))
+            if (!encode_png(pictures[(size_t)level].rgb.data(), pictures[(size_t)level].width,
+                            pictures[(size_t)level].height, uncompressed, png, message) ||
+                !write_output_file(level_map_path(scratch, level), png.data(), png.size(), true, message))
                 state.SkipWithError("uncompressed write failed");
     }
     state.counters["png_bytes"] = (double)png.size() * LEVEL_COUNT;

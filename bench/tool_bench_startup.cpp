@@ -34,31 +34,6 @@ std::string scratch;
 
 std::string in_scratch(const char *name) { return scratch + "/" + name; }
 
-// Runs argv with standard output and error on /dev/null; the child's CPU
-// time in microseconds, or -1 when it could not run or failed.
-double child_cpu_micros(const std::vector<std::string> &argv)
-{
-    std::vector<char *> args;
-    for (const std::string &a : argv)
-        args.push_back(const_cast<char *>(a.c_str()));
-    args.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    pid_t pid;
-    int started = posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (started != 0)
-        return -1;
-    int status;
-    struct rusage usage;
-    if (wait4(pid, &status, 0, &usage) != pid || !WIFEXITED(status))
-        return -1;
-    return (double)(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1e6 + (double)usage.ru_utime.tv_usec +
-           (double)usage.ru_stime.tv_usec;
-}
-
 bool have(const char *program)
 {
     std::string command = std::string("command -v ") + program + " >/dev/null 2>&1";

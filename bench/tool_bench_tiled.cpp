@@ -23,8 +23,7 @@ namespace {
 
 constexpr int IMPORTED_LEVEL = 3;
 std::string scratch;
-std::vector<uint8_t> image;
-std::string image_crc32;
+RomImage image;
 
 std::string in_scratch(const std::string &name) { return scratch + "/" + name; }
 
@@ -50,21 +49,18 @@ void prepare()
         exit(2);
     scratch = dir;
     atexit(remove_all);
-    static RomImage demo;
-    build_demo_image(demo);
-    image.assign(demo.bytes, demo.bytes + ROM_IMAGE_SIZE);
-    image_crc32 = image_crc32_text(image.data(), image.size());
-    load_map_image(image.data(), image.size());
-    if (!export_tiled_levels(IMPORTED_LEVEL, IMPORTED_LEVEL, 0, image_crc32, scratch, {}, true))
+    build_demo_image(image);
+    std::string problem;
+    if (!export_tiled_levels(image, IMPORTED_LEVEL, IMPORTED_LEVEL, 0, scratch, {}, true, nullptr, problem))
         exit(2);
 }
 
 void export_all(benchmark::State &state)
 {
     prepare();
+    std::string problem;
     for (auto _ : state) {
-        load_map_image(image.data(), image.size());
-        if (!export_tiled_levels(0, LEVEL_COUNT - 1, 0, image_crc32, scratch, {}, true))
+        if (!export_tiled_levels(image, 0, LEVEL_COUNT - 1, 0, scratch, {}, true, nullptr, problem))
             state.SkipWithError("export failed");
     }
 }
@@ -73,8 +69,9 @@ void export_all_floor(benchmark::State &state)
 {
     prepare();
     const MapRequest plain{0, 0, false, MAP_POSITIONS, false, 1};
+    std::string problem;
     for (auto _ : state)
-        if (!map_all_levels(image, scratch, {}, plain, true))
+        if (!map_all_levels(image, scratch, {}, plain, true, nullptr, problem))
             state.SkipWithError("map --all failed");
 }
 
@@ -82,29 +79,33 @@ void import_level(benchmark::State &state)
 {
     prepare();
     static TiledMap map;
-    std::vector<uint8_t> file, original;
+    std::vector<uint8_t> file;
+    static RomImage imported;
     std::string problem;
     for (auto _ : state) {
-        if (!read_input_file(in_scratch(tiled_level_name("level", IMPORTED_LEVEL, "tmx")), file,
+        imported = image;
+        if (!read_input_file(in_scratch(tiled_level_name("level", IMPORTED_LEVEL, "tmx")), file, problem,
                              TILED_MAP_LIMIT) ||
-            !import_tiled_map(image, file, map, problem) ||
-            !write_output_file(in_scratch("imported.nes"), map_image.bytes, ROM_IMAGE_SIZE, true))
+            !import_tiled_map(imported, file, map, problem) ||
+            !write_output_file(in_scratch("imported.nes"), imported.bytes, ROM_IMAGE_SIZE, true, problem))
             state.SkipWithError("import failed");
     }
-    if (memcmp(map_image.bytes, image.data(), image.size()) != 0)
+    if (memcmp(imported.bytes, image.bytes, ROM_IMAGE_SIZE) != 0)
         state.SkipWithError("import changed an unchanged level");
 }
 
 void import_level_floor(benchmark::State &state)
 {
     prepare();
-    std::vector<uint8_t> file, copy(image.size());
+    std::vector<uint8_t> file;
+    static RomImage copy;
+    std::string problem;
     for (auto _ : state) {
-        if (!read_input_file(in_scratch(tiled_level_name("level", IMPORTED_LEVEL, "tmx")), file,
+        if (!read_input_file(in_scratch(tiled_level_name("level", IMPORTED_LEVEL, "tmx")), file, problem,
                              TILED_MAP_LIMIT))
             state.SkipWithError("read failed");
-        memcpy(copy.data(), image.data(), image.size());
-        benchmark::DoNotOptimize(copy.data());
+        memcpy(copy.bytes, image.bytes, ROM_IMAGE_SIZE);
+        benchmark::DoNotOptimize(copy.bytes);
     }
 }
 

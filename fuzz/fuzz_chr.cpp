@@ -34,7 +34,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         if (memcmp(pixels, again, sizeof pixels) != 0)
             abort();
         std::vector<uint8_t> png;
-        if (!encode_chr_png(pixels, *colours, png) ||
+        if (!encode_chr_png(pixels, *colours, png, problem) ||
             !decode_chr_png(png.data(), png.size(), *colours, again, problem) ||
             memcmp(pixels, again, sizeof pixels) != 0)
             abort();

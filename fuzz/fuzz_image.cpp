@@ -1,7 +1,7 @@
 // libFuzzer target: arbitrary bytes as an image through quorvik-tool's info
-// (text and JSON) and diff (lines, summary and JSON), all written to
-// /dev/null, and through check (against the zero image as its base) and
-// usage of every level.
+// report and its verdict, diff's comparison with every differing byte named
+// as its lines name it and its summary, check (against the zero image as its
+// base) and usage of every level.
 //
 // Input layout:
 //   bytes 0-2   at, little end first, % (ROM_IMAGE_SIZE + 64): where the rest
@@ -27,27 +27,32 @@
 #include "rom/level_bank.h"
 #include "tool/lib/check.h"
 #include "tool/lib/diff.h"
+#include "tool/lib/image.h"
 #include "tool/lib/info.h"
 #include "tool/lib/tool.h"
 #include "tool/lib/usage.h"
 
 constexpr size_t DIFF_SIZE = ROM_IMAGE_SIZE + 64;
 
-static FILE *sink()
-{
-    static FILE *null_file = fopen("/dev/null", "w");
-    if (!null_file)
-        abort();
-    return null_file;
-}
-
 static void diff_all_ways(const DiffInput &old_image, const DiffInput &new_image)
 {
-    for (int way = 0; way < 4; way++) {
-        bool differ = false;
-        if (!write_image_diff(old_image, new_image, way & 1, way & 2, sink(), differ))
+    static LevelIndex index;
+    index_levels(index);
+    ImageDiff diff = compare_images(old_image, new_image);
+    long named = 0;
+    static char text[2 * BYTE_NAME_LIMIT];
+    for (size_t at = next_difference(diff, 0); at < diff.compared; at = next_difference(diff, at + 1), named++) {
+        ByteName name = name_image_byte(index, (long)at);
+        char *end = write_byte_place(name, text);
+        end = write_byte_item(index, (long)at, name, end);
+        if (end <= text || end > text + sizeof text)
             abort();
     }
+    long counted = 0;
+    for (const DiffGroup &group : summarise_diff(diff, index))
+        counted += group.count;
+    if (named != diff.differing || counted != diff.differing)
+        abort();
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
@@ -57,9 +62,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     size_t at = (data[0] | data[1] << 8 | data[2] << 16) % DIFF_SIZE;
     std::vector<uint8_t> image(data + 3, data + size);
 
-    for (bool json : {false, true})
-        if (write_image_info("fuzz.nes", image, json, sink()) == STATUS_ERROR)
-            abort();
+    ImageReport report = image_report("fuzz.nes", image);
+    if (report.size != image.size() || (report.verdict.reasons.empty() && image.size() != (size_t)ROM_IMAGE_SIZE))
+        abort();
 
     static std::vector<uint8_t> zero(DIFF_SIZE), changed(DIFF_SIZE);
     memset(changed.data(), 0, DIFF_SIZE);
@@ -72,13 +77,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     // An editable image: the game's header over the changed bytes.
     std::vector<uint8_t> editable(changed.begin(), changed.begin() + ROM_IMAGE_SIZE);
     memcpy(editable.data(), GAME_HEADER, sizeof GAME_HEADER);
-    std::vector<uint8_t> base(zero.begin(), zero.begin() + (long)at);
+    static RomImage base;   // zero
     for (const std::vector<uint8_t> *file : {&image, &editable})
-        for (const Finding &f : check_image("fuzz.nes", *file, &base))
+        for (const Finding &f : check_image(image_from_bytes("fuzz.nes", *file), &base))
             if (f.rule >= CHECK_RULE_COUNT || f.message.empty())
                 abort();
-    for (int level = 0; level < LEVEL_COUNT; level++) {
-        LevelUsage u = level_usage(editable.data(), level);
+    OpenedImage opened = image_from_bytes("fuzz.nes", editable);
+    for (int level = 0; opened.image && level < LEVEL_COUNT; level++) {
+        LevelUsage u = level_usage(*opened.image, level);
         if (u.sprites < 0 || u.sprites > SPRITE_SLOTS || u.layouts.none())
             abort();
     }

@@ -14,15 +14,16 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    static std::vector<uint8_t> demo;
-    if (demo.empty()) {
-        static RomImage built;
-        build_demo_image(built);
-        demo.assign(built.bytes, built.bytes + ROM_IMAGE_SIZE);
+    static RomImage demo, image;
+    static bool built = false;
+    if (!built) {
+        build_demo_image(demo);
+        built = true;
     }
+    image = demo;
     static TiledMap map;
     std::string problem;
-    if (!import_tiled_map(demo, std::vector<uint8_t>(data, data + size), map, problem) && problem.empty())
+    if (!import_tiled_map(image, std::vector<uint8_t>(data, data + size), map, problem) && problem.empty())
         abort();   // every refusal says why
     return 0;
 }

@@ -14,8 +14,9 @@ layers it lists:
     tool      pixels, rom, formats, io, demo  quorvik-tool
 
 Within the tool, the library (tool/lib) and the arguments and messages
-(tool/cli) never include the commands (tool/cmd), and cli never includes lib:
-messages are the bottom, the commands the top.
+(tool/cli) never include the commands (tool/cmd), nor each other: the
+library returns values and prints nothing, cli knows no game, and only the
+commands join the two.
 
 usage: check-layers.py [SOURCE_ROOT]
 """
@@ -37,7 +38,7 @@ ALLOWED = {
 # The tool's own parts: what each may include of the others.
 TOOL_ALLOWED = {
     "cli": {"cli"},
-    "lib": {"lib", "cli"},
+    "lib": {"lib"},
     "cmd": {"cmd", "lib", "cli"},
 }
 

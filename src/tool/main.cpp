@@ -14,18 +14,17 @@
 #include "io/host.h"
 #include "quorvik_version.h"
 #include "tool/cli/command_line.h"
-#include "tool/cli/commands.h"
-#include "tool/lib/tool.h"
+#include "tool/cli/messages.h"
+#include "tool/cmd/commands.h"
 
-// Every command, in the order --help lists them.
-constexpr ToolCommand TOOL_COMMANDS[] = {
-    {"info", add_info_command},     {"check", add_check_command},   {"usage", add_usage_command},
-    {"diff", add_diff_command},     {"map", add_map_command},
-    {"patch", add_patch_command},   {"header", add_header_command}, {"init", add_init_command},
-    {"export", add_export_command}, {"import", add_import_command}, {"chr", add_chr_command},
-    {"text", add_text_command},     {"merge", add_merge_command},   {"git-setup", add_git_setup_command},
+struct ToolCommand {
+    const char *name;
+    Command (*add)(CLI::App &command);
 };
-static_assert(sizeof TOOL_COMMANDS / sizeof TOOL_COMMANDS[0] == 14);
+
+#define TOOL_COMMAND_ROW(name, stem) {name, add_##stem##_command},
+constexpr ToolCommand TOOL_COMMAND_TABLE[] = {TOOL_COMMANDS(TOOL_COMMAND_ROW)};
+#undef TOOL_COMMAND_ROW
 
 int main(int argc, char **argv)
 {
@@ -55,14 +54,14 @@ int main(int argc, char **argv)
     // Building a command's options is most of what starting costs: a command
     // line that names a command gets that one alone, and --version none.
     const std::string first = argc > 1 ? argv[1] : "";
-    bool named = std::any_of(std::begin(TOOL_COMMANDS), std::end(TOOL_COMMANDS),
+    bool named = std::any_of(std::begin(TOOL_COMMAND_TABLE), std::end(TOOL_COMMAND_TABLE),
                              [&](const ToolCommand &command) { return first == command.name; });
     std::vector<CommandRunner> runners;
-    for (const ToolCommand &command : TOOL_COMMANDS) {
+    for (const ToolCommand &command : TOOL_COMMAND_TABLE) {
         if ((named && first != command.name) || first == "--version")
             continue;
         CLI::App *parsed_as = app.add_subcommand(command.name);
-        runners.push_back({parsed_as, command.add(*parsed_as)});
+        runners.push_back({parsed_as, [setup = command.add(*parsed_as)] { return run_command(setup); }});
     }
     return run_command_line(app, argc, argv, runners);
 }

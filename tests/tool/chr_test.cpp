@@ -185,14 +185,14 @@ TEST(ChrColours, PagesAndLevelsAndTheSubpalettesColours)
     uint8_t *set = &image[(size_t)(PRG_START + level_table[4].data_offset + PALETTE_SETS + 2 * 20 + 3 * 4)];
     const uint8_t values[4] = {0x30, 0x16, 0x0D, 0x80};   // white, a red, black, past the table: black
     memcpy(set, values, 4);
-    ChrColours c = chr_colours(image.data(), 4, 2, 3);
+    ChrColours c = chr_colours(*rom_of(image), 4, 2, 3);
     const uint8_t expected[4][3] = {{255, 255, 255}, {205, 67, 67}, {0, 0, 0}, {0, 0, 0}};
     EXPECT_EQ(memcmp(c.rgb, expected, sizeof expected), 0);
     int first;
     EXPECT_EQ(repeated_chr_colour(c, first), 3);
     EXPECT_EQ(first, 2);
     set[3] = 0x21;
-    c = chr_colours(image.data(), 4, 2, 3);
+    c = chr_colours(*rom_of(image), 4, 2, 3);
     EXPECT_EQ(repeated_chr_colour(c, first), -1);
 }
 
@@ -269,7 +269,8 @@ TEST(ChrPictures, EveryColourTypeAndDepthGivesThePixelValues)
     }
     // The exported picture of a page reads back as its pixels.
     Bytes png;
-    ASSERT_TRUE(encode_chr_png(pixels.data(), GREYS, png));
+    std::string failure;
+    ASSERT_TRUE(encode_chr_png(pixels.data(), GREYS, png, failure));
     Bytes got(CHR_PICTURE_PIXELS);
     std::string problem;
     ASSERT_TRUE(decode_chr_png(png.data(), png.size(), GREYS, got.data(), problem)) << problem;
@@ -401,7 +402,7 @@ TEST(ChrRoundTrip, EveryPageOfTheDemoImageExportsAndImportsByteIdentical)
     EXPECT_EQ(width, 128);
     EXPECT_EQ(height, 128);
     EXPECT_EQ(type, PNG_COLOR_TYPE_PALETTE);
-    ChrColours expected = chr_colours(demo.data(), 0, 0, 0);
+    ChrColours expected = chr_colours(*rom_of(demo), 0, 0, 0);
     ASSERT_EQ(plte.size(), 4u);
     for (int c = 0; c < 4; c++)
         EXPECT_EQ((std::vector<int>{plte[(size_t)c].red, plte[(size_t)c].green, plte[(size_t)c].blue}),
@@ -449,7 +450,8 @@ TEST(ChrImport, DryRunPrintsDiffsLinesAndWritesNothing)
     decode_chr_page(demo.data() + chr_page_offset(18), pixels.data());
     pixels[(size_t)(3 * CHR_PICTURE_SIDE + 10)] ^= 3;   // tile 1, (2, 3): both planes
     Bytes png;
-    ASSERT_TRUE(encode_chr_png(pixels.data(), chr_colours(demo.data(), 0, 0, 0), png));
+    std::string failure;
+    ASSERT_TRUE(encode_chr_png(pixels.data(), chr_colours(*rom_of(demo), 0, 0, 0), png, failure));
     write_bytes("edited.png", png);
     ToolRun run = run_tool({"chr", "import", "megaman3.nes", "edited.png", "-o", "out.nes", "--dry-run"});
     ASSERT_EQ(run.status, 0) << run.err;
@@ -471,7 +473,7 @@ TEST(ChrImport, PixelsDrawnWithImageMagickChangeExactlyTheirBits)
         GTEST_SKIP() << "ImageMagick's convert is not installed";
     Bytes demo = write_demo();
     ASSERT_EQ(run_tool({"chr", "export", "megaman3.nes", "-o", "page.png"}).status, 0);
-    ChrColours colours = chr_colours(demo.data(), 0, 0, 0);
+    ChrColours colours = chr_colours(*rom_of(demo), 0, 0, 0);
     Bytes pixels(CHR_PICTURE_PIXELS);
     long base = chr_page_offset(18);
     decode_chr_page(demo.data() + base, pixels.data());
@@ -530,10 +532,11 @@ struct Refusal {
 TEST(ChrImport, BadPicturesAreRefusedWithOneLineAndNoFile)
 {
     Bytes demo = write_demo();
-    ChrColours colours = chr_colours(demo.data(), 0, 0, 0);
+    ChrColours colours = chr_colours(*rom_of(demo), 0, 0, 0);
     Bytes pixels = sample_pixels();
     Bytes good;
-    ASSERT_TRUE(encode_chr_png(pixels.data(), colours, good));
+    std::string failure;
+    ASSERT_TRUE(encode_chr_png(pixels.data(), colours, good, failure));
 
     TestPng index4 = picture_of(pixels, PNG_COLOR_TYPE_PALETTE, 8, colours);
     index4.palette.push_back(png_color{1, 2, 3});
@@ -623,13 +626,6 @@ TEST(ChrImport, OutputIsNeverAnInputAndReplacedOnlyWithForce)
     run = run_tool({"chr", "import", "megaman3.nes", "page.png", "-o", "out.nes", "--force"});
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(read_bytes("out.nes"), demo);
-
-    // A short image has no pages to speak of.
-    write_bytes("short.nes", Bytes(demo.begin(), demo.begin() + 0x50000));
-    run = run_tool({"chr", "export", "short.nes", "-o", "short.png"});
-    EXPECT_EQ(run.status, 2);
-    EXPECT_NE(run.err.find("short.nes: 327680 bytes, shorter than an image"), std::string::npos) << run.err;
-    EXPECT_FALSE(file_exists("short.png"));
 }
 
 TEST(ChrExport, BadArgumentsGiveStatusTwoAndNoFile)

@@ -5,6 +5,7 @@
 
 #include "support/headless.h"
 #include "tool/cli/command_line.h"
+#include "tool/cli/messages.h"
 #include "tool/lib/tool.h"
 
 #include <CLI/CLI.hpp>

@@ -12,19 +12,21 @@
 #include "tool/lib/rom_names.h"
 #include "tool_support.h"
 
-// The diff of two images as write_image_diff writes it.
+// The diff of two images as the program writes it.
 static std::string diff_text(const std::vector<uint8_t> &a, const std::vector<uint8_t> &b, bool summary = false,
                              bool json = false)
 {
-    char *buffer = nullptr;
-    size_t size = 0;
-    FILE *out = open_memstream(&buffer, &size);
-    bool differ = false;
-    EXPECT_TRUE(write_image_diff({"a", a.data(), a.size()}, {"b", b.data(), b.size()}, summary, json, out, differ));
-    fclose(out);
-    std::string text(buffer, size);
-    free(buffer);
-    return text;
+    scratch_dir();
+    write_bytes("a", a);
+    write_bytes("b", b);
+    std::vector<std::string> args = {"diff", "a", "b"};
+    if (summary)
+        args.push_back("--summary");
+    if (json)
+        args.push_back("--json");
+    ToolRun run = run_tool(args);
+    EXPECT_EQ(run.status, a == b ? 0 : 1) << run.err;
+    return run.out;
 }
 
 struct ByteCase {
@@ -141,6 +143,19 @@ TEST(ToolDiff, SummaryCountsPerPlaceAndTable)
     std::vector<uint8_t> a = demo_image_bytes(), b = a;
     for (long offset : {0x4L, 0xa10L, 0xa11L, 0xa4fL, 0x10L, 0xf10L, 0x52010L, 0x52011L, 0x24010L, 0x2c010L})
         b[(size_t)offset] ^= 0xff;
+    // The value the text is written from.
+    ImageDiff diff = compare_images({"a", a.data(), a.size()}, {"b", b.data(), b.size()});
+    EXPECT_EQ(diff.differing, 10);
+    EXPECT_TRUE(diff.differ);
+    EXPECT_EQ(next_difference(diff, 0), 0x4u);
+    EXPECT_EQ(next_difference(diff, 0x53000), diff.compared);
+    LevelIndex index;
+    index_levels(index);
+    std::vector<DiffGroup> groups = summarise_diff(diff, index);
+    ASSERT_EQ(groups.size(), 7u);
+    EXPECT_EQ(groups[2].name.table, TABLE_SCREEN_ORDER);
+    EXPECT_EQ(groups[2].count, 3);
+
     EXPECT_EQ(diff_text(a, b, true),
               "header  fields: 1\n"
               "level 0  not used by the editor: 1\n"
@@ -293,9 +308,10 @@ TEST(ToolDiff, AnOutputThatCannotBeWrittenIsAFailure)
     std::vector<uint8_t> a = demo_image_bytes(), b = a;
     for (uint8_t &byte : b)
         byte ^= 0xff;
-    FILE *full = fopen("/dev/full", "w");
-    ASSERT_NE(full, nullptr);
-    bool differ = false;
-    EXPECT_FALSE(write_image_diff({"a", a.data(), a.size()}, {"b", b.data(), b.size()}, false, false, full, differ));
-    fclose(full);
+    scratch_dir();
+    write_bytes("a.nes", a);
+    write_bytes("b.nes", b);
+    ToolRun run = run_program("sh", {"-c", std::string("'") + QUORVIK_TOOL + "' diff a.nes b.nes >/dev/full"});
+    EXPECT_EQ(run.status, 2);
+    EXPECT_NE(run.err.find("cannot write the output"), std::string::npos) << run.err;
 }

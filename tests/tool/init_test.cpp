@@ -47,7 +47,7 @@ TEST(ToolInit, ANonEditableImageIsRefusedWithTheVerdict)
     ToolRun run = run_tool({"init", "work", "--image", "dump.bin"});
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(run.out, "");
-    EXPECT_NE(run.err.find("quorvik-tool: dump.bin: not editable, not copied:\n  - "), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("quorvik-tool: dump.bin: not editable:\n  - "), std::string::npos) << run.err;
     EXPECT_NE(run.err.find("quorvik-tool header dump.bin -o megaman3.nes"), std::string::npos) << run.err;
     EXPECT_FALSE(file_exists("work"));
 }

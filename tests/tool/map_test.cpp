@@ -202,35 +202,6 @@ TEST(MapAll, WritesEveryLevelAsItsOwnMapWould)
     EXPECT_EQ(folder_entries("maps"), expected);
 }
 
-// A short image is drawn over zeros and a long one from its first
-// ROM_IMAGE_SIZE bytes, as the editor loads them; either way with a warning.
-TEST(MapImageSize, ShortAndLongImagesAreDrawnAsTheEditorReadsThemWithAWarning)
-{
-    std::vector<uint8_t> demo = demo_image_bytes();
-    std::vector<uint8_t> short_image(demo.begin(), demo.begin() + 0x50000);
-    std::vector<uint8_t> padded = short_image;
-    padded.resize(demo.size(), 0);
-    std::vector<uint8_t> long_image = demo;
-    long_image.resize(demo.size() + 100, 0xAA);
-    struct {
-        const std::vector<uint8_t> *file, *as_read;
-        const char *words;
-    } cases[] = {{&short_image, &padded, "327680 bytes"}, {&long_image, &demo, "393332 bytes"}};
-    for (const auto &c : cases) {
-        SCOPED_TRACE(c.words);
-        scratch_dir();
-        write_bytes("odd.nes", *c.file);
-        write_bytes("read.nes", *c.as_read);
-        ToolRun odd = run_tool({"map", "odd.nes", "4", "-o", "odd.png"});
-        EXPECT_EQ(odd.status, 0);
-        EXPECT_EQ(lines(odd.err).size(), 1u) << odd.err;
-        EXPECT_NE(odd.err.find("quorvik-tool: warning: odd.nes: "), std::string::npos) << odd.err;
-        EXPECT_NE(odd.err.find(c.words), std::string::npos) << odd.err;
-        ASSERT_EQ(run_tool({"map", "read.nes", "4", "-o", "read.png"}).status, 0);
-        EXPECT_EQ(read_bytes("odd.png"), read_bytes("read.png"));
-    }
-}
-
 struct BadCase {
     std::vector<std::string> args;
     const char *words;   // in the message

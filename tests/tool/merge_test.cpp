@@ -395,22 +395,23 @@ TEST(MergeProgram, StatusesOutputsAndRefusals)
     struct Refusal {
         std::vector<std::string> args;
         const char *says;
+        int status;
     };
     std::vector<uint8_t> short_image(base.begin(), base.end() - 1);
     write_bytes("short.nes", short_image);
     write_bytes("zeros.nes", std::vector<uint8_t>(base.size()));
     const Refusal refusals[] = {
-        {{"base.nes", "ours.nes", "short.nes", "-o", "x.nes"}, "the images differ in size"},
-        {{"base.nes", "zeros.nes", "theirs.nes", "-o", "x.nes"}, "OURS (zeros.nes) is not an image the editor reads"},
-        {{"base.nes", "ours.nes", "theirs.nes"}, "Give -o OUT"},
-        {{"--git", "base.nes", "ours.nes", "theirs.nes", "-o", "x.nes"}, "no -o with it"},
-        {{"base.nes", "ours.nes", "theirs.nes", "-o", "ours.nes", "--force"}, "is the input"},
+        {{"base.nes", "ours.nes", "short.nes", "-o", "x.nes"}, "short.nes: not editable", 1},
+        {{"base.nes", "zeros.nes", "theirs.nes", "-o", "x.nes"}, "zeros.nes: not editable", 1},
+        {{"base.nes", "ours.nes", "theirs.nes"}, "Give -o OUT", 2},
+        {{"--git", "base.nes", "ours.nes", "theirs.nes", "-o", "x.nes"}, "no -o with it", 2},
+        {{"base.nes", "ours.nes", "theirs.nes", "-o", "ours.nes", "--force"}, "is the input", 2},
     };
     for (const Refusal &r : refusals) {
         std::vector<std::string> args = {"merge"};
         args.insert(args.end(), r.args.begin(), r.args.end());
         run = run_tool(args);
-        EXPECT_EQ(run.status, 2) << r.says;
+        EXPECT_EQ(run.status, r.status) << r.says;
         EXPECT_NE(run.err.find(r.says), std::string::npos) << run.err;
         EXPECT_FALSE(file_exists("x.nes"));
     }

@@ -154,18 +154,17 @@ TEST(ToolOutput, FileMadeDuringARunIsReplacedOnlyWithForce)
     for (bool force : {false, true}) {
         SCOPED_TRACE(force ? "--force" : "no --force");
         remove("out/b.bin");
-        auto make = [](size_t i, Bytes &bytes) {
+        auto make = [](size_t i, Bytes &bytes, std::string &) {
             if (i == 0)
                 write_bytes("out/b.bin", Bytes{7});
             bytes.assign(3, (uint8_t)i);
             return true;
         };
-        testing::internal::CaptureStderr();
-        bool written = write_all_outputs("out", paths, {}, force, make);
-        std::string said = testing::internal::GetCapturedStderr();
+        std::string problem;
+        bool written = write_all_outputs("out", paths, {}, force, make, problem);
         EXPECT_EQ(written, force);
         EXPECT_EQ(read_bytes("out/b.bin"), force ? Bytes(3, 1) : Bytes{7});
-        EXPECT_EQ(said, force ? "" : "quorvik-tool: out/b.bin: already exists (--force replaces it)\n");
+        EXPECT_EQ(problem, force ? "" : "out/b.bin: already exists (--force replaces it)");
     }
 }
 

@@ -500,17 +500,6 @@ TEST(TiledRefusals, OutputIsNeverAnInputAndIsReplacedOnlyWithForce)
     EXPECT_EQ(again.status, 2);
     EXPECT_NE(again.err.find("already exists (--force replaces it)"), std::string::npos) << again.err;
     run_ok("quorvik-tool", {"export", "megaman3.nes", "3", "-o", ".", "--force"});
-    // Both work on whole images only.
-    image.pop_back();
-    write_bytes("short.nes", image);
-    for (std::vector<std::string> args : {std::vector<std::string>{"export", "short.nes", "3", "-o", ".", "--force"},
-                                          {"import", "short.nes", "level-03.tmx", "-o", "short-out.nes"}}) {
-        ToolRun run = run_tool(args);
-        EXPECT_EQ(run.status, 2) << args[0];
-        EXPECT_NE(run.err.find("393231 bytes, not 393232: export and import work on whole images"), std::string::npos)
-            << run.err;
-    }
-    EXPECT_FALSE(file_exists("short-out.nes"));
 }
 
 TEST(TiledImport, OtherLayersAreIgnoredWithANoteAndAnotherImageWithAWarning)

@@ -140,6 +140,13 @@ void write_bytes(const std::string &path, const std::vector<uint8_t> &bytes)
     }
 }
 
+std::unique_ptr<RomImage> rom_of(const std::vector<uint8_t> &bytes)
+{
+    std::unique_ptr<RomImage> image(new RomImage());
+    memcpy(image->bytes, bytes.data(), std::min(bytes.size(), sizeof image->bytes));
+    return image;
+}
+
 std::vector<uint8_t> read_bytes(const std::string &path)
 {
     std::vector<uint8_t> bytes;

@@ -3,8 +3,11 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
+
+#include "rom/rom_image.h"
 
 struct ToolRun {
     int status;        // exit status, or 128 + signal when killed
@@ -23,6 +26,9 @@ ToolRun run_program(const std::string &program, const std::vector<std::string> &
 
 std::vector<uint8_t> demo_image_bytes();
 // The demo image, as make_demo writes it.
+
+std::unique_ptr<RomImage> rom_of(const std::vector<uint8_t> &bytes);
+// The first ROM_IMAGE_SIZE bytes as an image (zeros past a shorter file).
 
 void write_bytes(const std::string &path, const std::vector<uint8_t> &bytes);
 std::vector<uint8_t> read_bytes(const std::string &path);

@@ -9,20 +9,20 @@
 // git does. Status 2 for all of them.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
-
-#include "tool/cli/commands.h"
 
 namespace CLI {
 class App;
 class Validator;
 }
 
-// A command of the parser, and what runs it (commands.h).
+// A command of the parser, and what runs it once the line is parsed: its
+// status is the program's exit status.
 struct CommandRunner {
     const CLI::App *command;
-    CommandRun run;
+    std::function<int()> run;
 };
 
 int run_command_line(CLI::App &app, int argc, char **argv, const std::vector<CommandRunner> &runners);

@@ -49,16 +49,6 @@ void tool_note(const char *format, ...)
     va_end(args);
 }
 
-std::string printed(const char *format, ...)
-{
-    char text[512];
-    va_list args;
-    va_start(args, format);
-    vsnprintf(text, sizeof text, format, args);
-    va_end(args);
-    return text;
-}
-
 bool parse_option_number(const char *command, const std::string &text, int low, int high, const char *what,
                          int &value)
 {

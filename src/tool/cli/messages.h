@@ -35,6 +35,3 @@ bool parse_option_number(const char *command, const std::string &text, int low, 
                          int &value);
 // A whole decimal number within low..high, else one argument_error line
 // "<command>: <what> must be a number from <low> to <high>, not '<text>'".
-
-std::string printed(const char *format, ...) PRINTF_LIKE(1, 2);
-// The text printf would write, up to 511 bytes.

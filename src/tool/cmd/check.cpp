@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "tool/lib/check.h"
-#include "tool/cli/commands.h"
+#include "tool/cmd/commands.h"
 #include "tool/cli/json_output.h"
 #include "tool/cli/unicode_text.h"
 #include "tool/lib/tool.h"
@@ -49,14 +49,14 @@ static JsonValue finding_json(const Finding &f)
 }
 
 struct CheckOptions {
-    std::string image, base;
+    ImageArgument image, base;
     std::vector<std::string> ignore;
+    bool ignored[CHECK_RULE_COUNT] = {};
     bool json = false;
 };
 
-static int run_check(const CheckOptions &o)
+static bool check_rules(CheckOptions &o)
 {
-    bool ignored[CHECK_RULE_COUNT] = {};
     for (const std::string &name : o.ignore) {
         int rule = find_check_rule(name);
         if (rule < 0) {
@@ -64,15 +64,17 @@ static int run_check(const CheckOptions &o)
             for (const CheckRuleInfo &info : CHECK_RULES)
                 names += std::string(names.empty() ? "" : ", ") + info.name;
             argument_error("check: no rule '%s'; the rules are %s", name.c_str(), names.c_str());
-            return STATUS_ERROR;
+            return false;
         }
-        ignored[rule] = true;
+        o.ignored[rule] = true;
     }
-    std::vector<uint8_t> image, base;
-    if (!read_input_file(o.image, image) || (!o.base.empty() && !read_input_file(o.base, base)))
-        return STATUS_ERROR;
+    return true;
+}
 
-    std::vector<Finding> findings = check_image(o.image, image, o.base.empty() ? nullptr : &base);
+static int run_check(const CheckOptions &o)
+{
+    const bool *ignored = o.ignored;
+    std::vector<Finding> findings = check_image(o.image.opened, o.base.path.empty() ? nullptr : o.base.opened.image.get());
     long errors = 0, warnings = 0, skipped = 0;
     JsonValue list = JsonValue::array();
     std::string text;
@@ -89,33 +91,31 @@ static int run_check(const CheckOptions &o)
     }
     if (o.json) {
         JsonValue document;
-        document["file"] = unicode_text(o.image);
-        document["base"] = o.base.empty() ? JsonValue() : JsonValue(unicode_text(o.base));
+        document["file"] = unicode_text(o.image.path);
+        document["base"] = o.base.path.empty() ? JsonValue() : JsonValue(unicode_text(o.base.path));
         document["findings"] = list;
         document["errors"] = errors;
         document["warnings"] = warnings;
         document["ignored"] = skipped;
         text = json_document(document);
     } else {
-        text += o.image + ": " + plural(errors, "error") + ", " + plural(warnings, "warning") +
+        text += o.image.path + ": " + plural(errors, "error") + ", " + plural(warnings, "warning") +
                 (skipped ? ", " + std::to_string(skipped) + " ignored" : "") + "\n";
     }
-    if (fwrite(text.data(), 1, text.size(), stdout) != text.size() || fflush(stdout) != 0) {
-        tool_error("cannot write the output");
+    if (!print_result(text))
         return STATUS_ERROR;
-    }
     return errors ? STATUS_NO : STATUS_OK;
 }
 
-CommandRun add_check_command(CLI::App &command)
+Command add_check_command(CLI::App &command)
 {
     command.description("Find what breaks the game or the editor's view of a level: layout numbers past the bank "
                         "or on its tables, sprite lists without an end or out of order, damaged end markers, "
                         "palette values that are no NES colour, and with --base changes to bytes no table names. "
                         "One line per finding, then a summary. Status 0 no error, 1 an error, 2 trouble.");
     auto options = std::make_shared<CheckOptions>();
-    command.add_option("IMAGE", options->image, "the image to check")->required();
-    command.add_option("--base", options->base, "the original image: report changed bytes that no table names")
+    command.add_option("IMAGE", options->image.path, "the image to check")->required();
+    command.add_option("--base", options->base.path, "the original image: report changed bytes that no table names")
         ->option_text("ORIGINAL");
     command.add_option("--ignore", options->ignore, "leave out the findings of this rule (repeatable)")
         ->option_text("RULE")
@@ -125,5 +125,9 @@ CommandRun add_check_command(CLI::App &command)
     command.footer("Rules: not-editable, layout-past-bank, sprite-list-unended (errors); layout-in-tables, "
                    "damaged-marker, sprite-screen-unshown, sprite-out-of-order, palette-not-nes, changed-unused "
                    "(warnings).");
-    return [options] { return run_check(*options); };
+    // An image the editor cannot work on is check's own finding, not-editable.
+    options->image.refusal_is_result = true;
+    Command setup{[options] { return run_check(*options); }, {&options->image, &options->base}};
+    setup.check = [options] { return check_rules(*options); };
+    return setup;
 }

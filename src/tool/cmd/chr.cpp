@@ -14,14 +14,16 @@
 #include "rom/level_bank.h"
 #include "rom/rom_image.h"
 #include "tool/cli/command_line.h"
+#include "tool/cmd/commands.h"
+#include "tool/cmd/reports.h"
 #include "tool/lib/chr.h"
-#include "tool/cli/commands.h"
 #include "tool/lib/diff.h"
 #include "tool/lib/tool.h"
 
 // The options of export and import, each taking its own.
 struct ChrOptions {
-    std::string image, picture, output, all, palette_file;
+    ImageArgument image;
+    std::string picture, output, all, palette_file;
     NesColourTable colours = editor_colour_table();
     int page = -1, level = -1, palette_set = 0, subpalette = 0;
     bool force = false, dry_run = false;
@@ -35,17 +37,14 @@ static ChrRequest chosen_request(const ChrOptions &options)
     return request;
 }
 
-// The image whole, and the palette file's colours when one is named;
-// shorter than an image it has no CHR pages to speak of.
-static bool read_image(ChrOptions &options, std::vector<uint8_t> &image)
+static bool check_export(const ChrOptions &options)
 {
-    if (!options.palette_file.empty() && !read_palette_file(options.palette_file, options.colours))
+    if (options.all.empty() == options.output.empty()) {
+        argument_error("chr export: give -o OUT.png for one page, or --all DIR for all %d", CHR_PAGE_COUNT);
         return false;
-    if (!read_input_file(options.image, image))
-        return false;
-    if (image.size() < (size_t)ROM_IMAGE_SIZE) {
-        tool_error("%s: %zu bytes, shorter than an image (%d): its CHR pages are not all there",
-                   options.image.c_str(), image.size(), ROM_IMAGE_SIZE);
+    }
+    if (!options.all.empty() && options.page >= 0) {
+        argument_error("chr export: --all DIR writes every page; it takes no --page");
         return false;
     }
     return true;
@@ -53,24 +52,21 @@ static bool read_image(ChrOptions &options, std::vector<uint8_t> &image)
 
 static int run_export(ChrOptions &options)
 {
-    if (options.all.empty() == options.output.empty()) {
-        argument_error("chr export: give -o OUT.png for one page, or --all DIR for all %d", CHR_PAGE_COUNT);
+    if (!options.palette_file.empty() && !read_colours(options.palette_file, options.colours))
         return STATUS_ERROR;
-    }
-    if (!options.all.empty() && options.page >= 0) {
-        argument_error("chr export: --all DIR writes every page; it takes no --page");
-        return STATUS_ERROR;
-    }
-    if (options.all.empty() && output_is_input(options.output, {options.image}))
-        return STATUS_ERROR;
-    std::vector<uint8_t> image;
-    if (!read_image(options, image))
-        return STATUS_ERROR;
+    const RomImage &image = *options.image.opened.image;
     std::vector<std::string> notes;
-    bool written = options.all.empty()
-                       ? export_chr_page(image, chosen_request(options), options.output, options.force, notes)
-                       : export_all_chr_pages(image, chosen_request(options), options.all, {options.image},
-                                              options.force, notes);
+    std::string problem;
+    bool written;
+    if (options.all.empty()) {
+        std::vector<uint8_t> png;
+        written = shown(chr_page_png(image, chosen_request(options), options.output, png, notes, problem), problem) &&
+                  store_output(options.output, png.data(), png.size(), options.force);
+    } else {
+        written = shown(export_all_chr_pages(image, chosen_request(options), options.all, {options.image.path},
+                                             options.force, notes, problem),
+                        problem);
+    }
     if (!written)
         return STATUS_ERROR;
     for (const std::string &note : notes)
@@ -80,32 +76,29 @@ static int run_export(ChrOptions &options)
 
 static int run_import(ChrOptions &options)
 {
-    if (output_is_input(options.output, {options.image, options.picture}))
+    std::vector<uint8_t> png;
+    if (!options.palette_file.empty() && !read_colours(options.palette_file, options.colours))
         return STATUS_ERROR;
-    std::vector<uint8_t> image, png;
-    if (!read_image(options, image) || !read_input_file(options.picture, png, CHR_PNG_LIMIT))
+    if (!load_input(options.picture, png, CHR_PNG_LIMIT))
         return STATUS_ERROR;
-    std::vector<uint8_t> edited = image;
+    const RomImage &image = *options.image.opened.image;
+    std::unique_ptr<RomImage> edited(new RomImage(image));
     ChrRequest request = chosen_request(options);
     std::string problem;
-    if (!import_chr_page(edited, request, png.data(), png.size(), problem)) {
+    if (!import_chr_page(*edited, request, png.data(), png.size(), problem)) {
         tool_error("%s: %s", options.picture.c_str(), problem.c_str());
         return STATUS_ERROR;
     }
     if (options.dry_run) {
-        bool differ = false;
-        if (!write_image_diff({options.image, image.data(), image.size()},
-                              {options.output, edited.data(), edited.size()}, false, false, stdout, differ)) {
-            tool_error("standard output: %s", strerror(errno));
-            return STATUS_ERROR;
-        }
-        return STATUS_OK;
+        ImageDiff diff = compare_images({options.image.path, image.bytes, sizeof image.bytes},
+                                        {options.output, edited->bytes, sizeof edited->bytes});
+        return print_diff(diff, false, false) ? STATUS_OK : STATUS_ERROR;
     }
-    if (!write_output_file(options.output, edited.data(), edited.size(), options.force))
+    if (!store_output(options.output, edited->bytes, sizeof edited->bytes, options.force))
         return STATUS_ERROR;
     size_t changed = 0;
-    for (size_t i = 0; i < image.size(); i++)
-        changed += image[i] != edited[i];
+    for (size_t i = 0; i < sizeof image.bytes; i++)
+        changed += image.bytes[i] != edited->bytes[i];
     report_written(options.output, "chr page %d, %zu bytes changed", request.page, changed);
     return STATUS_OK;
 }
@@ -130,14 +123,14 @@ static void add_page_options(CLI::App *command, ChrOptions &options)
     add_palette_file_option(*command, options.palette_file);
 }
 
-CommandRun add_chr_command(CLI::App &command)
+Command add_chr_command(CLI::App &command)
 {
     command.description("Draw tiles: CHR pages out as indexed PNG and back in");
     command.require_subcommand(1, 1);
     auto options = std::make_shared<ChrOptions>();
 
     CLI::App *out = command.add_subcommand("export", "Write a CHR page as a 128x128 indexed PNG");
-    out->add_option("IMAGE", options->image, "the image, e.g. megaman3.nes")->required()->option_text(" ");
+    out->add_option("IMAGE", options->image.path, "the image, e.g. megaman3.nes")->required()->option_text(" ");
     out->add_option("-o,--output", options->output, "the PNG to write")->option_text("OUT.png");
     out->add_option("--all", options->all, "write page-00.png .. page-31.png into this existing folder")
         ->option_text("DIR");
@@ -147,7 +140,7 @@ CommandRun add_chr_command(CLI::App &command)
                 "four colours.");
 
     CLI::App *in = command.add_subcommand("import", "Make a CHR page from a 128x128 PNG and write the image");
-    in->add_option("IMAGE", options->image, "the image, e.g. megaman3.nes")->required()->option_text(" ");
+    in->add_option("IMAGE", options->image.path, "the image, e.g. megaman3.nes")->required()->option_text(" ");
     in->add_option("PNG", options->picture, "the picture: indexed, RGB, RGBA, grey or grey-alpha")
         ->required()
         ->option_text(" ");
@@ -157,5 +150,10 @@ CommandRun add_chr_command(CLI::App &command)
     in->add_flag("--dry-run", options->dry_run, "write nothing; print what would change, as diff does");
     in->footer("An indexed picture gives each pixel its palette index (0 to 3); any other picture must hold "
                "only the subpalette's four colours, exactly.");
-    return [options, out] { return out->parsed() ? run_export(*options) : run_import(*options); };
+    Command setup{[options, out] { return out->parsed() ? run_export(*options) : run_import(*options); },
+                  {&options->image},
+                  {&options->picture},
+                  {&options->output}};
+    setup.check = [options, out] { return !out->parsed() || check_export(*options); };
+    return setup;
 }

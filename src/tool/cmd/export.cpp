@@ -1,7 +1,6 @@
 // quorvik-tool export IMAGE LEVEL -o DIR | --all DIR [--palette-set N] [--palette-file FILE.pal] [--force]
 #include <CLI/CLI.hpp>
 
-#include <cstdio>
 #include <memory>
 #include <string>
 #include <vector>
@@ -9,61 +8,62 @@
 #include "rom/level_bank.h"
 #include "rom/rom_image.h"
 #include "tool/cli/command_line.h"
-#include "tool/cli/commands.h"
+#include "tool/cmd/commands.h"
 #include "tool/lib/map.h"
 #include "tool/lib/tiled_level.h"
 #include "tool/lib/tool.h"
 
 struct ExportOptions {
-    std::string image, level, output, all, palette_set = "0", palette_file;
+    ImageArgument image;
+    std::string level, output, all, palette_set = "0", palette_file;
+    int first = 0, last = 0, set = 0;
     bool force = false;
 };
 
-static int run_export(const ExportOptions &options)
+static bool check_export(ExportOptions &o)
 {
-    int palette_set = 0, level = 0;
-    if (!parse_option_number("export", options.palette_set, 0, MAP_PALETTE_SETS - 1, "the palette set", palette_set))
-        return STATUS_ERROR;
-    bool all = !options.all.empty();
-    if (all == (!options.level.empty() || !options.output.empty()) ||
-        (!all && (options.level.empty() || options.output.empty()))) {
+    if (!parse_option_number("export", o.palette_set, 0, MAP_PALETTE_SETS - 1, "the palette set", o.set))
+        return false;
+    bool all = !o.all.empty();
+    if (all == (!o.level.empty() || !o.output.empty()) || (!all && (o.level.empty() || o.output.empty()))) {
         argument_error("export: give LEVEL and -o DIR, or --all DIR");
-        return STATUS_ERROR;
+        return false;
     }
-    if (!all && !parse_option_number("export", options.level, 0, LEVEL_COUNT - 1, "LEVEL", level))
-        return STATUS_ERROR;
-    NesColourTable colours = editor_colour_table();
-    if (!options.palette_file.empty() && !read_palette_file(options.palette_file, colours))
-        return STATUS_ERROR;
-    std::vector<uint8_t> image;
-    if (!read_input_file(options.image, image))
-        return STATUS_ERROR;
-    if (image.size() != (size_t)ROM_IMAGE_SIZE) {
-        tool_error("%s: %zu bytes, not %d: export and import work on whole images", options.image.c_str(),
-                   image.size(), ROM_IMAGE_SIZE);
-        return STATUS_ERROR;
-    }
-    load_map_image(image.data(), image.size());
-    return export_tiled_levels(all ? 0 : level, all ? LEVEL_COUNT - 1 : level, palette_set,
-                               image_crc32_text(image.data(), image.size()), all ? options.all : options.output,
-                               {options.image}, options.force, &colours)
-               ? STATUS_OK
-               : STATUS_ERROR;
+    o.first = 0;
+    o.last = LEVEL_COUNT - 1;
+    if (!all && !parse_option_number("export", o.level, 0, LEVEL_COUNT - 1, "LEVEL", o.first))
+        return false;
+    if (!all)
+        o.last = o.first;
+    return true;
 }
 
-CommandRun add_export_command(CLI::App &command)
+static int run_export(const ExportOptions &o)
+{
+    NesColourTable colours = editor_colour_table();
+    if (!o.palette_file.empty() && !read_colours(o.palette_file, colours))
+        return STATUS_ERROR;
+    std::string problem;
+    bool written = export_tiled_levels(*o.image.opened.image, o.first, o.last, o.set, o.all.empty() ? o.output : o.all,
+                                       {o.image.path}, o.force, &colours, problem);
+    return shown(written, problem) ? STATUS_OK : STATUS_ERROR;
+}
+
+Command add_export_command(CLI::App &command)
 {
     command.description("Write a level as a Tiled map with its structures as a tileset, for import.");
-    auto options = std::make_shared<ExportOptions>();
-    command.add_option("IMAGE", options->image, "the image, e.g. megaman3.nes")->required()->option_text(" ");
-    command.add_option("LEVEL", options->level, "level 0 to 18 (not with --all)")->option_text(" ");
-    command.add_option("-o,--output", options->output, "the existing folder to write into")->option_text("DIR");
-    command.add_option("--all", options->all, "every level into this existing folder")->option_text("DIR");
-    command.add_option("--palette-set", options->palette_set, "palette set 0 to 3 of the tileset (default 0)")
+    auto o = std::make_shared<ExportOptions>();
+    command.add_option("IMAGE", o->image.path, "the image, e.g. megaman3.nes")->required()->option_text(" ");
+    command.add_option("LEVEL", o->level, "level 0 to 18 (not with --all)")->option_text(" ");
+    command.add_option("-o,--output", o->output, "the existing folder to write into")->option_text("DIR");
+    command.add_option("--all", o->all, "every level into this existing folder")->option_text("DIR");
+    command.add_option("--palette-set", o->palette_set, "palette set 0 to 3 of the tileset (default 0)")
         ->option_text("N");
-    add_palette_file_option(command, options->palette_file);
-    command.add_flag("--force", options->force, "replace existing files");
+    add_palette_file_option(command, o->palette_file);
+    command.add_flag("--force", o->force, "replace existing files");
     command.footer("Writes level-LL.tmx, structures-LL.tsx and structures-LL.png (LL = 00 .. 18).\n"
                    "Open level-LL.tmx in Tiled; 'quorvik-tool import' brings the level back.");
-    return [options] { return run_export(*options); };
+    Command setup{[o] { return run_export(*o); }, {&o->image}};
+    setup.check = [o] { return check_export(*o); };
+    return setup;
 }

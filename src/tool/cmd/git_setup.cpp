@@ -26,7 +26,7 @@
 
 #include "io/host.h"
 #include "rom/rom_image.h"
-#include "tool/cli/commands.h"
+#include "tool/cmd/commands.h"
 #include "tool/lib/tool.h"
 
 constexpr const char *ATTRIBUTES_LINE = "*.nes diff=quorvik merge=quorvik";
@@ -190,7 +190,7 @@ static int add_pre_commit_hook(const std::string &top, const std::string &tool)
     std::string path = folder + "/pre-commit";
     if (path_exists(path)) {
         std::vector<uint8_t> bytes;
-        if (!read_input_file(path, bytes))
+        if (!load_input(path, bytes))
             return STATUS_ERROR;
         if (std::string(bytes.begin(), bytes.end()).find(HOOK_MARK) != std::string::npos) {
             printf("%s: already runs quorvik-tool check\n", path.c_str());
@@ -206,7 +206,7 @@ static int add_pre_commit_hook(const std::string &top, const std::string &tool)
         make_folder(folder);
     std::string hook = PRE_COMMIT_HOOK;
     hook.replace(hook.find("@TOOL@"), 6, tool);
-    if (!write_output_file(path, hook.data(), hook.size(), false))
+    if (!store_output(path, hook.data(), hook.size(), false))
         return STATUS_ERROR;
 #ifndef _WIN32
     if (chmod(path.c_str(), 0755) != 0) {
@@ -275,7 +275,7 @@ static int run_git_setup(bool pre_commit)
         return STATUS_ERROR;
     }
     std::vector<uint8_t> bytes;
-    if (path_exists(path) && !read_input_file(path, bytes))
+    if (path_exists(path) && !load_input(path, bytes))
         return STATUS_ERROR;
     std::string attributes(bytes.begin(), bytes.end());
     const std::string wanted = "diff: quorvik, merge: quorvik";
@@ -297,7 +297,7 @@ static int run_git_setup(bool pre_commit)
         std::string info_path, info_text;
         std::vector<uint8_t> info;
         if (run_git({"rev-parse", "--git-path", "info/attributes"}, info_path) == 0 && is_regular_file(info_path)
-            && read_input_file(info_path, info))
+            && load_input(info_path, info))
             info_text.assign(info.begin(), info.end());
         std::string later = own_line ? deciding_lines(path, attributes, own_line) : "";
         std::string info_lines = deciding_lines(info_path, info_text, 0);
@@ -313,7 +313,7 @@ static int run_git_setup(bool pre_commit)
         if (!attributes.empty() && attributes.back() != '\n')
             attributes += '\n';
         attributes += std::string(ATTRIBUTES_LINE) + "\n";
-        if (!write_output_file(path, attributes.data(), attributes.size(), true))
+        if (!store_output(path, attributes.data(), attributes.size(), true))
             return STATUS_ERROR;
         printf("%s: added '%s'\n", path.c_str(), ATTRIBUTES_LINE);
         const std::string now = drivers_in_effect(top);
@@ -352,7 +352,7 @@ static int run_git_setup(bool pre_commit)
     return pre_commit ? add_pre_commit_hook(top, tool) : STATUS_OK;
 }
 
-CommandRun add_git_setup_command(CLI::App &command)
+Command add_git_setup_command(CLI::App &command)
 {
     command.description("In a git repository: let git diff show images as text and git merge merge them "
                         "(.gitattributes and the repository's config; what is already so stays; a later .gitattributes line "
@@ -363,5 +363,5 @@ CommandRun add_git_setup_command(CLI::App &command)
     command.add_flag("--pre-commit", *pre_commit,
                      "also add a pre-commit hook that runs check on every staged .nes image (an existing hook is "
                      "never replaced)");
-    return [pre_commit] { return run_git_setup(*pre_commit); };
+    return {[pre_commit] { return run_git_setup(*pre_commit); }};
 }

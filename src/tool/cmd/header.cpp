@@ -7,23 +7,21 @@
 #include <vector>
 
 #include "rom/ines.h"
-#include "tool/cli/commands.h"
+#include "tool/cmd/commands.h"
 #include "tool/lib/header.h"
 #include "tool/lib/tool.h"
 
 static int run_header(const std::string &path, const std::string &output, bool force)
 {
     std::vector<uint8_t> file, image;
-    if (!read_input_file(path, file))
-        return STATUS_ERROR;
-    if (output_is_input(output, {path}))
+    if (!load_input(path, file))
         return STATUS_ERROR;
     std::string refusal = give_header(file, image);
     if (!refusal.empty()) {
         tool_error("%s: %s", path.c_str(), refusal.c_str());
         return STATUS_ERROR;
     }
-    if (!write_output_file(output, image.data(), image.size(), force))
+    if (!store_output(output, image.data(), image.size(), force))
         return STATUS_ERROR;
     // An image's size, but no header where it belongs: the bytes replaced are
     // shown, for a file that is a dump with 16 bytes after it instead.
@@ -52,7 +50,7 @@ struct HeaderOptions {
     bool force = false;
 };
 
-CommandRun add_header_command(CLI::App &command)
+Command add_header_command(CLI::App &command)
 {
     command.description(printed("Put this game's iNES header (NES<1A>, %d PRG and %d CHR banks, mapper %d) in front "
                                 "of a %s-byte dump, or over the damaged header of a %s-byte image",
@@ -62,5 +60,8 @@ CommandRun add_header_command(CLI::App &command)
     command.add_option("IMAGE", options->path, "the dump or image")->required();
     command.add_option("-o,--output", options->output, "the image to write")->required();
     command.add_flag("--force", options->force, "replace an existing output");
-    return [options] { return run_header(options->path, options->output, options->force); };
+    return {[options] { return run_header(options->path, options->output, options->force); },
+            {},
+            {&options->path},
+            {&options->output}};
 }

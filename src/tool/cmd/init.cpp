@@ -12,8 +12,7 @@
 #include "demo_image.h"
 #include "io/host.h"
 #include "rom/rom_image.h"
-#include "tool/cli/commands.h"
-#include "tool/lib/info.h"
+#include "tool/cmd/commands.h"
 #include "tool/lib/tool.h"
 
 // Where the files lie relative to the folder of the installed programs, and
@@ -81,13 +80,13 @@ static bool place(const std::string &folder, const char *name, const std::vector
         printf("%s: already there, kept\n", target.c_str());
         return true;
     }
-    if (!write_output_file(target, bytes.data(), bytes.size(), false))
+    if (!store_output(target, bytes.data(), bytes.size(), false))
         return false;
     printf("%s\n", target.c_str());
     return true;
 }
 
-static int run_init(const std::string &folder, const std::string &image_path, bool want_demo)
+static int run_init(const std::string &folder, const OpenedImage &given, bool want_demo)
 {
     // Everything is read and judged before anything is written.
     std::string cursor_path = find_data(CURSOR_NAME, QUORVIK_DATA_FROM_BIN, QUORVIK_BUILD_DATA);
@@ -95,20 +94,10 @@ static int run_init(const std::string &folder, const std::string &image_path, bo
     if (cursor_path.empty() || manual_path.empty())
         return STATUS_ERROR;
     std::vector<uint8_t> cursor, manual, image;
-    if (!read_input_file(cursor_path, cursor) || !read_input_file(manual_path, manual))
+    if (!load_input(cursor_path, cursor) || !load_input(manual_path, manual))
         return STATUS_ERROR;
-    if (!image_path.empty()) {
-        if (!read_input_file(image_path, image))
-            return STATUS_ERROR;
-        ImageVerdict verdict = judge_image(image_path, image);
-        if (!verdict.reasons.empty()) {
-            tool_error("%s: not editable, not copied:", image_path.c_str());
-            for (const std::string &reason : verdict.reasons)
-                fprintf(stderr, "  - %s\n", reason.c_str());
-            return STATUS_NO;
-        }
-        for (const std::string &warning : verdict.warnings)
-            tool_warning("%s: %s", image_path.c_str(), warning.c_str());
+    if (given.image) {
+        image = given.file;
     } else if (want_demo) {
         build_demo_image(demo);
         image.assign(demo.bytes, demo.bytes + sizeof demo.bytes);
@@ -155,11 +144,12 @@ static int run_init(const std::string &folder, const std::string &image_path, bo
 }
 
 struct InitOptions {
-    std::string folder, image;
+    std::string folder;
+    ImageArgument image;
     bool want_demo = false;
 };
 
-CommandRun add_init_command(CLI::App &command)
+Command add_init_command(CLI::App &command)
 {
     command.description("Make DIR a folder the editor runs in: cursor.pcx, README.TXT and, with --image or --demo, "
                         "megaman3.nes; never replaces a file. Status 0 done, 1 the image is not editable, 2 "
@@ -167,8 +157,9 @@ CommandRun add_init_command(CLI::App &command)
     auto options = std::make_shared<InitOptions>();
     command.add_option("DIR", options->folder, "the folder (made when missing)")->required();
     CLI::Option *image_option =
-        command.add_option("--image", options->image, "copy IMAGE in as megaman3.nes, if info finds it editable");
+        command.add_option("--image", options->image.path, "copy IMAGE in as megaman3.nes, if info finds it editable");
     command.add_flag("--demo", options->want_demo, "put the project's demo image in as megaman3.nes")
         ->excludes(image_option);
-    return [options] { return run_init(options->folder, options->image, options->want_demo); };
+    return {[options] { return run_init(options->folder, options->image.opened, options->want_demo); },
+            {&options->image}};
 }

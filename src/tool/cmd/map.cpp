@@ -12,7 +12,7 @@
 #include "rom/level_bank.h"
 #include "rom/rom_image.h"
 #include "tool/cli/command_line.h"
-#include "tool/cli/commands.h"
+#include "tool/cmd/commands.h"
 #include "tool/lib/map.h"
 #include "tool/lib/tool.h"
 
@@ -23,67 +23,69 @@ static bool parse_number(const std::string &text, int low, int high, const char 
 }
 
 struct MapArguments {
-    std::string image, level, output, all, palette_file, palette_set = "0", columns = std::to_string(MAP_DEFAULT_COLUMNS),
+    ImageArgument image;
+    MapRequest request{0, 0, false, MAP_DEFAULT_COLUMNS, false, 1};
+    std::string level, output, all, palette_file, palette_set = "0", columns = std::to_string(MAP_DEFAULT_COLUMNS),
                                                           scale = "1";
     bool sprites = false, grid = false, force = false;
 };
 
-static int run_map(const MapArguments &a)
+// The numbers and the picture's name, before any file is read.
+static bool check_map(MapArguments &a)
 {
-    MapRequest request{0, 0, a.sprites, MAP_DEFAULT_COLUMNS, a.grid, 1};
+    MapRequest &request = a.request;
+    request.sprites = a.sprites;
+    request.grid = a.grid;
     if (!parse_number(a.palette_set, 0, MAP_PALETTE_SETS - 1, "the palette set", request.palette_set) ||
         !parse_number(a.columns, 1, MAP_POSITIONS, "the number of columns", request.columns) ||
         !parse_number(a.scale, 1, MAP_MAX_SCALE, "the scale", request.scale))
-        return STATUS_ERROR;
-    if (a.all.empty()) {
-        if (a.level.empty() || a.output.empty()) {
-            argument_error("map: give LEVEL and -o OUT.png, or --all DIR");
-            return STATUS_ERROR;
-        }
-        if (!parse_number(a.level, 0, LEVEL_COUNT - 1, "LEVEL", request.level))
-            return STATUS_ERROR;
-        // The picture is a PNG: a file name that promises another format
-        // would mislead. Standard output, a device or a FIFO (a pipe into a
-        // viewer, /dev/null) has no format in its name.
-        size_t dot = a.output.rfind('.');
-        if (!written_in_place(a.output)
-            && (dot == std::string::npos || strcasecmp(a.output.c_str() + dot, ".png") != 0)) {
-            argument_error("map: the picture is a PNG; name it OUT.png, not '%s'", a.output.c_str());
-            return STATUS_ERROR;
-        }
-    } else if (!a.level.empty() || !a.output.empty()) {
+        return false;
+    if (!a.all.empty()) {
+        if (a.level.empty() && a.output.empty())
+            return true;
         argument_error("map: --all DIR draws every level; it takes neither LEVEL nor -o");
-        return STATUS_ERROR;
+        return false;
     }
-
-    // A picture written over the image would lose it.
-    if (a.all.empty() && output_is_input(a.output, {a.image}))
-        return STATUS_ERROR;
-
-    NesColourTable colours = editor_colour_table();
-    if (!a.palette_file.empty() && !read_palette_file(a.palette_file, colours))
-        return STATUS_ERROR;
-    std::vector<uint8_t> image;
-    if (!read_input_file(a.image, image))
-        return STATUS_ERROR;
-    if (image.size() < (size_t)ROM_IMAGE_SIZE)
-        tool_warning("%s: %zu bytes, not %d: drawn as the editor shows it, the missing bytes as zero",
-                     a.image.c_str(), image.size(), ROM_IMAGE_SIZE);
-    else if (image.size() > (size_t)ROM_IMAGE_SIZE)
-        tool_warning("%s: %zu bytes, not %d: drawn from the first %d, as the editor reads it", a.image.c_str(),
-                     image.size(), ROM_IMAGE_SIZE, ROM_IMAGE_SIZE);
-
-    if (!a.all.empty())
-        return map_all_levels(image, a.all, {a.image}, request, a.force, &colours) ? STATUS_OK : STATUS_ERROR;
-    load_map_image(image.data(), image.size());
-    return write_level_map(request, a.output, a.force, &colours) ? STATUS_OK : STATUS_ERROR;
+    if (a.level.empty() || a.output.empty()) {
+        argument_error("map: give LEVEL and -o OUT.png, or --all DIR");
+        return false;
+    }
+    if (!parse_number(a.level, 0, LEVEL_COUNT - 1, "LEVEL", request.level))
+        return false;
+    // The picture is a PNG: a file name that promises another format would
+    // mislead. Standard output, a device or a FIFO (a pipe into a viewer,
+    // /dev/null) has no format in its name.
+    size_t dot = a.output.rfind('.');
+    if (!written_in_place(a.output) && (dot == std::string::npos || strcasecmp(a.output.c_str() + dot, ".png") != 0)) {
+        argument_error("map: the picture is a PNG; name it OUT.png, not '%s'", a.output.c_str());
+        return false;
+    }
+    return true;
 }
 
-CommandRun add_map_command(CLI::App &command)
+static int run_map(const MapArguments &a)
+{
+    NesColourTable colours = editor_colour_table();
+    if (!a.palette_file.empty() && !read_colours(a.palette_file, colours))
+        return STATUS_ERROR;
+    const RomImage &image = *a.image.opened.image;
+    std::string problem;
+    if (!a.all.empty())
+        return shown(map_all_levels(image, a.all, {a.image.path}, a.request, a.force, &colours, problem), problem)
+                   ? STATUS_OK
+                   : STATUS_ERROR;
+    std::vector<uint8_t> png;
+    if (!shown(level_map_png(image, a.request, &colours, png, problem), problem) ||
+        !store_output(a.output, png.data(), png.size(), a.force))
+        return STATUS_ERROR;
+    return STATUS_OK;
+}
+
+Command add_map_command(CLI::App &command)
 {
     command.description("Draw a level's 64 map positions into one PNG, each screen as the editor composes it.");
     auto arguments = std::make_shared<MapArguments>();
-    command.add_option("IMAGE", arguments->image, "the image, e.g. megaman3.nes")->required()->option_text(" ");
+    command.add_option("IMAGE", arguments->image.path, "the image, e.g. megaman3.nes")->required()->option_text(" ");
     command.add_option("LEVEL", arguments->level, "level 0 to 18 (not with --all)")->option_text(" ");
     command.add_option("-o,--output", arguments->output, "the PNG to write, its name ending in .png, or - for standard output")
         ->option_text("OUT.png");
@@ -99,8 +101,9 @@ CommandRun add_map_command(CLI::App &command)
         ->option_text("K");
     add_palette_file_option(command, arguments->palette_file);
     command.add_flag("--force", arguments->force, "replace existing pictures");
-    command.footer(printed("Either LEVEL -o OUT.png for one level, or --all DIR for level-00.png .. level-%02d.png.\n"
-                           "An image of another size than %d bytes is drawn as the editor reads it, with a warning.",
-                           LEVEL_COUNT - 1, ROM_IMAGE_SIZE));
-    return [arguments] { return run_map(*arguments); };
+    command.footer(printed("Either LEVEL -o OUT.png for one level, or --all DIR for level-00.png .. level-%02d.png.",
+                           LEVEL_COUNT - 1));
+    Command setup{[arguments] { return run_map(*arguments); }, {&arguments->image}, {}, {&arguments->output}};
+    setup.check = [arguments] { return check_map(*arguments); };
+    return setup;
 }

@@ -10,7 +10,7 @@
 #include <strings.h>
 
 #include "tool/cli/command_line.h"
-#include "tool/cli/commands.h"
+#include "tool/cmd/commands.h"
 #include "tool/cli/json_output.h"
 #include "tool/cli/unicode_text.h"
 #include "tool/lib/patch_formats.h"
@@ -60,10 +60,8 @@ static int run_create(const PatchOptions &options)
         tool_error("--metadata: not valid UTF-8, which BPS metadata must be; give the text in UTF-8");
         return STATUS_ERROR;
     }
-    if (output_is_input(options.output, {options.original, options.edited}))
-        return STATUS_ERROR;
     std::vector<uint8_t> original, edited, patch;
-    if (!read_input_file(options.original, original) || !read_input_file(options.edited, edited, PATCH_TARGET_LIMIT))
+    if (!load_input(options.original, original) || !load_input(options.edited, edited, PATCH_TARGET_LIMIT))
         return STATUS_ERROR;
     if (format == FORMAT_BPS) {
         patch = bps_create(original, edited, options.metadata);
@@ -74,7 +72,7 @@ static int run_create(const PatchOptions &options)
             return STATUS_ERROR;
         }
     }
-    if (!write_output_file(options.output, patch.data(), patch.size(), options.force))
+    if (!store_output(options.output, patch.data(), patch.size(), options.force))
         return STATUS_ERROR;
     report_written(options.output, "%s patch, %zu bytes", PATCH_FORMAT_NAMES[format], patch.size());
     return STATUS_OK;
@@ -82,10 +80,8 @@ static int run_create(const PatchOptions &options)
 
 static int run_apply(const PatchOptions &options)
 {
-    if (output_is_input(options.output, {options.patch, options.source}))
-        return STATUS_ERROR;
     std::vector<uint8_t> patch, source, target;
-    if (!read_input_file(options.patch, patch) || !read_input_file(options.source, source))
+    if (!load_input(options.patch, patch) || !load_input(options.source, source))
         return STATUS_ERROR;
     PatchOutcome outcome = apply_patch(patch, source, target, options.ignore_checksums);
     for (const std::string &warning : outcome.warnings)
@@ -101,7 +97,7 @@ static int run_apply(const PatchOptions &options)
         tool_error("%s: %s%s", options.patch.c_str(), outcome.message.c_str(), hint.c_str());
         return STATUS_ERROR;
     }
-    if (!write_output_file(options.output, target.data(), target.size(), options.force))
+    if (!store_output(options.output, target.data(), target.size(), options.force))
         return STATUS_ERROR;
     report_written(options.output, "%zu bytes", target.size());
     return STATUS_OK;
@@ -171,7 +167,7 @@ static void print_json(const PatchSummary &s)
 static int run_info(const PatchOptions &options)
 {
     std::vector<uint8_t> patch;
-    if (!read_input_file(options.patch, patch))
+    if (!load_input(options.patch, patch))
         return STATUS_ERROR;
     PatchSummary summary = describe_patch(patch);
     if (summary.format == FORMAT_UNKNOWN) {
@@ -185,7 +181,7 @@ static int run_info(const PatchOptions &options)
     return summary.well_formed ? STATUS_OK : STATUS_NO;
 }
 
-CommandRun add_patch_command(CLI::App &command)
+Command add_patch_command(CLI::App &command)
 {
     command.description("Make, apply and describe BPS and IPS patches");
     command.require_subcommand(1, 1);
@@ -212,7 +208,12 @@ CommandRun add_patch_command(CLI::App &command)
     info->add_option("PATCH", options->patch, "a .bps or .ips patch")->required();
     info->add_flag("--json", options->json, "one JSON document on standard output");
 
-    return [options, create, apply] {
-        return create->parsed() ? run_create(*options) : apply->parsed() ? run_apply(*options) : run_info(*options);
-    };
+    return {[options, create, apply] {
+                return create->parsed()  ? run_create(*options)
+                       : apply->parsed() ? run_apply(*options)
+                                         : run_info(*options);
+            },
+            {},
+            {&options->original, &options->edited, &options->patch, &options->source},
+            {&options->output}};
 }

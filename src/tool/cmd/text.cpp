@@ -6,14 +6,14 @@
 #include <cstdio>
 #include <cstring>
 
-#include "tool/cli/commands.h"
+#include "tool/cmd/commands.h"
 #include "tool/lib/image_text.h"
 #include "tool/lib/tool.h"
 
 static int run_text(const std::string &path)
 {
     std::vector<uint8_t> image;
-    if (!read_input_file(path, image))
+    if (!load_input(path, image))
         return STATUS_ERROR;
     // In parts: the text of a large file that is no image is four times its
     // size, and memory follows the input alone.
@@ -33,11 +33,11 @@ static int run_text(const std::string &path)
     return STATUS_OK;
 }
 
-CommandRun add_text_command(CLI::App &command)
+Command add_text_command(CLI::App &command)
 {
     command.description("Print an image as stable text, one line per table row, sprite, tile or row of other bytes, "
                         "each naming its place: what git diff shows for an image (git-setup). Status 0, 2 trouble.");
     auto path = std::make_shared<std::string>();
     command.add_option("IMAGE", *path, "the image (- for standard input)")->required();
-    return [path] { return run_text(*path); };
+    return {[path] { return run_text(*path); }};
 }

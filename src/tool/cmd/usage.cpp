@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "rom/rom_image.h"
-#include "tool/cli/commands.h"
+#include "tool/cmd/commands.h"
 #include "tool/cli/json_output.h"
 #include "tool/cli/unicode_text.h"
 #include "tool/lib/rom_names.h"
@@ -95,31 +95,22 @@ static JsonValue usage_json(const LevelUsage &u)
 }
 
 struct UsageOptions {
-    std::string image, level;
+    ImageArgument image;
+    std::string level;
+    int only = -1;
     bool json = false;
 };
 
 static int run_usage(const UsageOptions &o)
 {
-    int only = -1;
-    if (!o.level.empty() && !parse_option_number("usage", o.level, 0, LEVEL_COUNT - 1, "LEVEL", only))
-        return STATUS_ERROR;
-    std::vector<uint8_t> file;
-    if (!read_input_file(o.image, file))
-        return STATUS_ERROR;
-    if (file.size() != (size_t)ROM_IMAGE_SIZE)
-        tool_warning("%s: %zu bytes, not %d: read as the editor reads it", o.image.c_str(), file.size(),
-                     ROM_IMAGE_SIZE);
-    std::vector<uint8_t> image(ROM_IMAGE_SIZE, 0);
-    if (!file.empty())
-        memcpy(image.data(), file.data(), std::min(file.size(), image.size()));
-
+    const int only = o.only;
+    const RomImage &image = *o.image.opened.image;
     std::string text;
     JsonValue levels = JsonValue::array();
     for (int level = 0; level < LEVEL_COUNT; level++) {
         if (only >= 0 && level != only)
             continue;
-        LevelUsage u = level_usage(image.data(), level);
+        LevelUsage u = level_usage(image, level);
         if (o.json)
             levels.push_back(usage_json(u));
         else
@@ -127,25 +118,26 @@ static int run_usage(const UsageOptions &o)
     }
     if (o.json) {
         JsonValue document;
-        document["file"] = unicode_text(o.image);
+        document["file"] = unicode_text(o.image.path);
         document["levels"] = levels;
         text = json_document(document);
     }
-    if (fwrite(text.data(), 1, text.size(), stdout) != text.size() || fflush(stdout) != 0) {
-        tool_error("cannot write the output");
-        return STATUS_ERROR;
-    }
-    return STATUS_OK;
+    return print_result(text) ? STATUS_OK : STATUS_ERROR;
 }
 
-CommandRun add_usage_command(CLI::App &command)
+Command add_usage_command(CLI::App &command)
 {
     command.description("Show the room a level has left: sprite slots used, the layouts its map uses and those "
                         "none does, the structures, blocks and tiles they use and those free to reuse, and the "
                         "levels that share its CHR page. Status 0, 2 trouble.");
     auto options = std::make_shared<UsageOptions>();
-    command.add_option("IMAGE", options->image, "the image")->required();
+    command.add_option("IMAGE", options->image.path, "the image")->required();
     command.add_option("LEVEL", options->level, "level 0 to 18 (default: every level)");
     command.add_flag("--json", options->json, "one JSON document on standard output");
-    return [options] { return run_usage(*options); };
+    Command setup{[options] { return run_usage(*options); }, {&options->image}};
+    setup.check = [options] {
+        return options->level.empty() ||
+               parse_option_number("usage", options->level, 0, LEVEL_COUNT - 1, "LEVEL", options->only);
+    };
+    return setup;
 }

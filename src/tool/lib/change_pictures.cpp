@@ -10,6 +10,7 @@
 #include "rom/rom_image.h"
 #include "rom/sprite_list.h"
 #include "tool/lib/chr.h"
+#include "tool/lib/image.h"
 #include "tool/lib/map.h"
 #include "tool/lib/tool.h"
 
@@ -22,12 +23,10 @@ constexpr int CHR_PAIRS_PER_ROW = 2;          // 2,112 pixels wide, at most 16 r
 
 // The level's 64 screens with their sprite labels as map --sprites draws
 // them, one strip: screen p at x = 256p. The one place that draws.
-static bool draw_level_strip(const uint8_t *image, int level, const NesColourTable &colours, std::vector<uint8_t> &rgb)
+static void draw_level_strip(const RomImage &image, int level, const NesColourTable &colours, RgbPicture &strip)
 {
-    load_map_image(image, ROM_IMAGE_SIZE);
     MapRequest request{level, 0, true, MAP_POSITIONS, false, 1};
-    int width, height;
-    return draw_map_picture(request, rgb, width, height, &colours);
+    draw_map_picture(image, request, &colours, strip);
 }
 
 // A sprite label as map draws it (pixels.h: place, colour and text), with
@@ -43,10 +42,10 @@ struct Label {
 };
 
 // The labels of map position p, as map draws them with sprite 0 current.
-static std::vector<Label> position_labels(const uint8_t *image, int level, int p)
+static std::vector<Label> position_labels(const RomImage &image, int level, int p)
 {
     std::vector<SpriteLabel> found(SPRITE_SLOTS);
-    int count = sprite_labels(level_bank(const_cast<uint8_t *>(image), level), p, 0, found.data());
+    int count = sprite_labels(read_bank(image, level), p, 0, found.data());
     std::vector<Label> labels;
     for (int n = 0; n < count; n++) {
         const SpriteLabel &s = found[n];
@@ -149,8 +148,9 @@ static void pair_corner(Grid grid, int i, int side, int &left, int &top)
 
 // Bytes a level's screens are drawn from: its bank from the screen order to
 // the farthest byte a layout reaches, and its CHR window.
-static bool level_bytes_differ(const uint8_t *a, const uint8_t *b, int level)
+static bool level_bytes_differ(const RomImage &old_image, const RomImage &new_image, int level)
 {
+    const uint8_t *a = old_image.bytes, *b = new_image.bytes;
     long bank = PRG_START + level_table[level].data_offset;
     long window = level_table[level].chr_offset;
     return memcmp(a + bank + SCREEN_ORDER, b + bank + SCREEN_ORDER, BANK_REACH + 1 - SCREEN_ORDER) != 0 ||
@@ -185,16 +185,17 @@ static bool cell_differs(const std::vector<uint8_t> &a, const std::vector<uint8_
     return false;
 }
 
-bool level_change_picture(const uint8_t *old_image, const uint8_t *new_image, int level,
+void level_change_picture(const RomImage &old_image, const RomImage &new_image, int level,
                           const NesColourTable &colours, ChangePicture &picture)
 {
     picture.rows.clear();
     picture.width = picture.height = 0;
     if (!level_bytes_differ(old_image, new_image, level))
-        return true;
-    static std::vector<uint8_t> before, after;
-    if (!draw_level_strip(old_image, level, colours, before) || !draw_level_strip(new_image, level, colours, after))
-        return false;
+        return;
+    static RgbPicture before_strip, after_strip;
+    draw_level_strip(old_image, level, colours, before_strip);
+    draw_level_strip(new_image, level, colours, after_strip);
+    const std::vector<uint8_t> &before = before_strip.rgb, &after = after_strip.rgb;
     for (int p = 0; p < MAP_POSITIONS; p++)
         if (screens_differ(before, after, p))
             picture.rows.push_back(p);
@@ -225,15 +226,14 @@ bool level_change_picture(const uint8_t *old_image, const uint8_t *new_image, in
             for (const Label &l : changed[side])
                 outline(picture, left[side], top[side], SCREEN, l.x - 1, l.y - 1, l.x + l.width, l.y + GLYPH_SIDE);
     }
-    return true;
 }
 
 // A page as chr export draws it, CHANGE_CHR_SCALE times larger, at (left, top).
-static void draw_page(ChangePicture &picture, const uint8_t *image, int page, const NesColourTable &colours, int left,
+static void draw_page(ChangePicture &picture, const RomImage &image, int page, const NesColourTable &colours, int left,
                       int top)
 {
     uint8_t pixels[CHR_PICTURE_PIXELS];
-    decode_chr_page(image + chr_page_offset(page), pixels);
+    decode_chr_page(image.bytes + chr_page_offset(page), pixels);
     ChrColours c = chr_colours(image, chr_colour_level(page, -1), 0, 0, &colours);
     for (int y = 0; y < CHR_SIDE; y++)
         for (int x = 0; x < CHR_SIDE; x++)
@@ -241,9 +241,10 @@ static void draw_page(ChangePicture &picture, const uint8_t *image, int page, co
                       c.rgb[pixels[(y / CHANGE_CHR_SCALE) * CHR_PICTURE_SIDE + x / CHANGE_CHR_SCALE]]);
 }
 
-void chr_change_picture(const uint8_t *old_image, const uint8_t *new_image, const NesColourTable &colours,
+void chr_change_picture(const RomImage &old_rom, const RomImage &new_rom, const NesColourTable &colours,
                         ChangePicture &picture)
 {
+    const uint8_t *old_image = old_rom.bytes, *new_image = new_rom.bytes;
     picture.rows.clear();
     picture.width = picture.height = 0;
     for (int page = 0; page < CHR_PAGE_COUNT; page++)
@@ -253,10 +254,10 @@ void chr_change_picture(const uint8_t *old_image, const uint8_t *new_image, cons
     start_picture(picture, grid);
     for (size_t i = 0; i < picture.rows.size(); i++) {
         int page = picture.rows[i], left[2], top[2];
-        const uint8_t *sides[2] = {old_image, new_image};
+        const RomImage *sides[2] = {&old_rom, &new_rom};
         for (int side = 0; side < 2; side++) {
             pair_corner(grid, (int)i, side, left[side], top[side]);
-            draw_page(picture, sides[side], page, colours, left[side], top[side]);
+            draw_page(picture, *sides[side], page, colours, left[side], top[side]);
         }
         for (int t = 0; t < CHR_PAGE_TILES; t++) {
             long at = chr_page_offset(page) + t * CHR_TILE_BYTES;
@@ -269,41 +270,27 @@ void chr_change_picture(const uint8_t *old_image, const uint8_t *new_image, cons
     }
 }
 
-static bool picture_png(const ChangePicture &picture, std::vector<uint8_t> &png)
+static bool picture_png(const ChangePicture &picture, std::vector<uint8_t> &png, std::string &problem)
 {
     PngLayout layout;
     layout.zlib_level = MAP_PNG_LEVEL;
-    std::string message;
-    if (!encode_png(picture.rgb.data(), picture.width, picture.height, layout, png, message)) {
-        tool_error("%s", message.c_str());
-        return false;
-    }
-    return true;
+    return encode_png(picture.rgb.data(), picture.width, picture.height, layout, png, problem);
 }
 
-bool write_change_pictures(const std::vector<uint8_t> &old_image, const std::vector<uint8_t> &new_image,
-                           const std::string &folder, const std::vector<std::string> &inputs,
-                           const NesColourTable &colours, bool replace, std::vector<std::string> &written)
+bool write_change_pictures(const RomImage &a, const RomImage &b, const std::string &folder,
+                           const std::vector<std::string> &inputs, const NesColourTable &colours, bool replace,
+                           std::vector<std::string> &written, std::string &problem)
 {
-    // As the editor reads them: the first ROM_IMAGE_SIZE bytes over zeros.
-    std::vector<uint8_t> a(ROM_IMAGE_SIZE, 0), b(ROM_IMAGE_SIZE, 0);
-    if (!old_image.empty())
-        memcpy(a.data(), old_image.data(), std::min(old_image.size(), a.size()));
-    if (!new_image.empty())
-        memcpy(b.data(), new_image.data(), std::min(new_image.size(), b.size()));
-
     // Each picture is made in one buffer, kept between levels, and kept as
     // its PNG until all are written.
     static ChangePicture picture;
     std::vector<std::vector<uint8_t>> pngs;
     std::vector<std::string> paths, notes;
     for (int level = 0; level <= LEVEL_COUNT; level++) {
-        if (level < LEVEL_COUNT) {
-            if (!level_change_picture(a.data(), b.data(), level, colours, picture))
-                return false;
-        } else {
-            chr_change_picture(a.data(), b.data(), colours, picture);
-        }
+        if (level < LEVEL_COUNT)
+            level_change_picture(a, b, level, colours, picture);
+        else
+            chr_change_picture(a, b, colours, picture);
         if (picture.rows.empty())
             continue;
         bool chr = level == LEVEL_COUNT;
@@ -311,15 +298,18 @@ bool write_change_pictures(const std::vector<uint8_t> &old_image, const std::vec
         notes.push_back(std::string(chr ? "page" : "position") + (picture.rows.size() == 1 ? " " : "s ") +
                         number_ranges(picture.rows));
         pngs.emplace_back();
-        if (!picture_png(picture, pngs.back()))
+        if (!picture_png(picture, pngs.back(), problem))
             return false;
     }
     if (paths.empty())
         return true;
-    bool ok = write_all_outputs(folder, paths, inputs, replace, [&pngs](size_t index, std::vector<uint8_t> &png) {
-        png.swap(pngs[index]);
-        return true;
-    });
+    bool ok = write_all_outputs(
+        folder, paths, inputs, replace,
+        [&pngs](size_t index, std::vector<uint8_t> &png, std::string &) {
+            png.swap(pngs[index]);
+            return true;
+        },
+        problem);
     for (size_t i = 0; ok && i < paths.size(); i++)
         written.push_back(paths[i] + ": " + notes[i]);
     return ok;

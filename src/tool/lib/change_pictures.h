@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "rom/rom_image.h"
 #include "tool/lib/palette_file.h"
 
 constexpr int CHANGE_GAP = 16;
@@ -31,21 +32,19 @@ struct ChangePicture {
     std::vector<int> rows;        // the map positions (or CHR pages) shown, top down
 };
 
-bool level_change_picture(const uint8_t *old_image, const uint8_t *new_image, int level,
+void level_change_picture(const RomImage &old_image, const RomImage &new_image, int level,
                           const NesColourTable &colours, ChangePicture &picture);
-// The picture of level's changes between two images of ROM_IMAGE_SIZE bytes;
-// no rows when its screens are the same. False, reported, when the screens
-// cannot be drawn.
+// The picture of level's changes between two images; no rows when its
+// screens are the same.
 
-void chr_change_picture(const uint8_t *old_image, const uint8_t *new_image, const NesColourTable &colours,
+void chr_change_picture(const RomImage &old_image, const RomImage &new_image, const NesColourTable &colours,
                         ChangePicture &picture);
 // The picture of the changed CHR pages; no rows when none changed.
 
-bool write_change_pictures(const std::vector<uint8_t> &old_image, const std::vector<uint8_t> &new_image,
-                           const std::string &folder, const std::vector<std::string> &inputs,
-                           const NesColourTable &colours, bool replace, std::vector<std::string> &written);
+bool write_change_pictures(const RomImage &old_image, const RomImage &new_image, const std::string &folder,
+                           const std::vector<std::string> &inputs, const NesColourTable &colours, bool replace,
+                           std::vector<std::string> &written, std::string &problem);
 // level-NN.png of each level with changes and chr.png when CHR bytes differ,
 // into the existing folder (none of them one of the inputs, none replaced
 // without replace); written gets a line for each, "DIR/level-03.png:
-// positions 0, 32". The images are read as the editor reads them. False,
-// reported, at the first refusal or failure.
+// positions 0, 32". False at the first refusal or failure.

@@ -171,27 +171,20 @@ static void check_changes(Checker &c, const uint8_t *base)
     }
 }
 
-std::vector<Finding> check_image(const std::string &path, const std::vector<uint8_t> &file,
-                                 const std::vector<uint8_t> *base)
+std::vector<Finding> check_image(const OpenedImage &image, const RomImage *base)
 {
     Checker c{};
-    ImageVerdict verdict = judge_image(path, file);
-    for (const std::string &reason : verdict.reasons)
+    for (const std::string &reason : image.verdict.reasons)
         c.findings.push_back({RULE_NOT_EDITABLE, -1, "image", 0, "", reason});
-    if (!verdict.reasons.empty())
+    if (!image.image)
         return c.findings;
 
-    std::vector<uint8_t> image(file.begin(), file.begin() + ROM_IMAGE_SIZE);
-    c.image = image.data();
+    c.image = image.image->bytes;
     index_levels(c.index);
-    if (base) {
-        std::vector<uint8_t> padded(ROM_IMAGE_SIZE, 0);
-        if (!base->empty())
-            memcpy(padded.data(), base->data(), std::min(base->size(), padded.size()));
-        check_changes(c, padded.data());
-    }
+    if (base)
+        check_changes(c, base->bytes);
     for (int level = 0; level < LEVEL_COUNT; level++) {
-        LevelBank bank = level_bank(image.data(), level);
+        LevelBank bank = read_bank(*image.image, level);
         check_screen_order(c, bank);
         check_palettes(c, bank);
         check_sprites(c, bank);

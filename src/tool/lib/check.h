@@ -25,6 +25,8 @@
 #include <string>
 #include <vector>
 
+#include "tool/lib/image.h"
+
 enum CheckRule {
     RULE_NOT_EDITABLE, RULE_LAYOUT_PAST_BANK, RULE_LAYOUT_IN_TABLES, RULE_SPRITE_LIST_UNENDED,
     RULE_DAMAGED_MARKER, RULE_SPRITE_SCREEN_UNSHOWN, RULE_SPRITE_OUT_OF_ORDER, RULE_PALETTE_NOT_NES,
@@ -49,8 +51,7 @@ struct Finding {
     std::string message;
 };
 
-std::vector<Finding> check_image(const std::string &path, const std::vector<uint8_t> &file,
-                                 const std::vector<uint8_t> *base);
-// Every finding of every rule on file (read from path), in file order after
-// the verdict's; with base, the changed-unused runs against it too. Both are
-// read as the editor reads them: the first ROM_IMAGE_SIZE bytes over zeros.
+std::vector<Finding> check_image(const OpenedImage &image, const RomImage *base);
+// Every finding of every rule on the image (open_image), in file order: the
+// verdict's reasons alone for one the editor cannot work on; with base, the
+// changed-unused runs against it too.

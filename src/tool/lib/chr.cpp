@@ -10,7 +10,6 @@
 #include "io/host.h"
 #include "rom/level_bank.h"
 #include "rom/rom_image.h"
-#include "tool/lib/diff.h"
 #include "tool/lib/tool.h"
 
 // ---- Colours of a page ------------------------------------------------------
@@ -25,14 +24,14 @@ int chr_colour_level(int page, int level)
     return 0;
 }
 
-ChrColours chr_colours(const uint8_t *image, int level, int palette_set, int subpalette, const NesColourTable *table)
+ChrColours chr_colours(const RomImage &image, int level, int palette_set, int subpalette, const NesColourTable *table)
 {
     static const NesColourTable editor_table = editor_colour_table();
     if (!table)
         table = &editor_table;
     ChrColours colours;
     const uint8_t *values =
-        image + PRG_START + level_table[level].data_offset + PALETTE_SETS + palette_set * 20 + subpalette * 4;
+        image.bytes + PRG_START + level_table[level].data_offset + PALETTE_SETS + palette_set * 20 + subpalette * 4;
     for (int c = 0; c < 4; c++) {
         if (values[c] < NES_COLOUR_COUNT)
             memcpy(colours.rgb[c], table->rgb[values[c]], 3);
@@ -51,17 +50,14 @@ int repeated_chr_colour(const ChrColours &colours, int &first)
     return -1;
 }
 
-bool encode_chr_png(const uint8_t *pixels, const ChrColours &colours, std::vector<uint8_t> &png)
+bool encode_chr_png(const uint8_t *pixels, const ChrColours &colours, std::vector<uint8_t> &png,
+                    std::string &problem)
 {
     PngLayout layout;
     layout.zlib_level = CHR_PNG_LEVEL;
     layout.palette = colours.rgb;
     layout.palette_size = 4;
-    std::string message;
-    if (encode_png(pixels, CHR_PICTURE_SIDE, CHR_PICTURE_SIDE, layout, png, message))
-        return true;
-    tool_error("%s", message.c_str());
-    return false;
+    return encode_png(pixels, CHR_PICTURE_SIDE, CHR_PICTURE_SIDE, layout, png, problem);
 }
 
 // ---- Matching a picture's pixels -----------------------------------------
@@ -246,51 +242,46 @@ std::string chr_page_path(const std::string &folder, int page)
     return in_folder(folder, name);
 }
 
-// The picture of one page as PNG bytes; a note for path when two of its
-// colours are the same, which only an indexed picture keeps apart.
-static bool page_picture(const std::vector<uint8_t> &image, const ChrRequest &request, const std::string &path,
-                         std::vector<uint8_t> &png, std::vector<std::string> &notes)
+bool chr_page_png(const RomImage &image, const ChrRequest &request, const std::string &path,
+                  std::vector<uint8_t> &png, std::vector<std::string> &notes, std::string &problem)
 {
     static uint8_t pixels[CHR_PICTURE_PIXELS];
     int level = chr_colour_level(request.page, request.level);
-    ChrColours colours = chr_colours(image.data(), level, request.palette_set, request.subpalette, request.colours);
+    ChrColours colours = chr_colours(image, level, request.palette_set, request.subpalette, request.colours);
     int first, repeated = repeated_chr_colour(colours, first);
     if (repeated >= 0)
         notes.push_back(printed("%s: values %d and %d have one colour in subpalette %d of palette set %d of level "
                                 "%d; only indexed editing keeps them apart",
                                 path.c_str(), first, repeated, request.subpalette, request.palette_set, level));
-    decode_chr_page(image.data() + chr_page_offset(request.page), pixels);
-    return encode_chr_png(pixels, colours, png);
+    decode_chr_page(image.bytes + chr_page_offset(request.page), pixels);
+    return encode_chr_png(pixels, colours, png, problem);
 }
 
-bool export_chr_page(const std::vector<uint8_t> &image, const ChrRequest &request, const std::string &path,
-                     bool force, std::vector<std::string> &notes)
-{
-    std::vector<uint8_t> png;
-    return page_picture(image, request, path, png, notes) && write_output_file(path, png.data(), png.size(), force);
-}
-
-bool export_all_chr_pages(const std::vector<uint8_t> &image, const ChrRequest &options, const std::string &folder,
-                          const std::vector<std::string> &inputs, bool force, std::vector<std::string> &notes)
+bool export_all_chr_pages(const RomImage &image, const ChrRequest &options, const std::string &folder,
+                          const std::vector<std::string> &inputs, bool force, std::vector<std::string> &notes,
+                          std::string &problem)
 {
     std::vector<std::string> paths;
     for (int page = 0; page < CHR_PAGE_COUNT; page++)
         paths.push_back(chr_page_path(folder, page));
-    return write_all_outputs(folder, paths, inputs, force, [&](size_t page, std::vector<uint8_t> &png) {
-        ChrRequest request = options;
-        request.page = (int)page;
-        return page_picture(image, request, paths[page], png, notes);
-    });
+    return write_all_outputs(
+        folder, paths, inputs, force,
+        [&](size_t page, std::vector<uint8_t> &png, std::string &failure) {
+            ChrRequest request = options;
+            request.page = (int)page;
+            return chr_page_png(image, request, paths[page], png, notes, failure);
+        },
+        problem);
 }
 
-bool import_chr_page(std::vector<uint8_t> &image, const ChrRequest &request, const uint8_t *png, size_t size,
+bool import_chr_page(RomImage &image, const ChrRequest &request, const uint8_t *png, size_t size,
                      std::string &problem)
 {
     static uint8_t pixels[CHR_PICTURE_PIXELS];
-    ChrColours colours = chr_colours(image.data(), chr_colour_level(request.page, request.level),
-                                     request.palette_set, request.subpalette, request.colours);
+    ChrColours colours = chr_colours(image, chr_colour_level(request.page, request.level), request.palette_set,
+                                     request.subpalette, request.colours);
     if (!decode_chr_png(png, size, colours, pixels, problem))
         return false;
-    encode_chr_page(pixels, image.data() + chr_page_offset(request.page));
+    encode_chr_page(pixels, image.bytes + chr_page_offset(request.page));
     return true;
 }

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "rom/chr_tiles.h"
+#include "rom/rom_image.h"
 #include "tool/lib/palette_file.h"
 
 // zlib level of exported pages, rows unfiltered. Pages are written at 2
@@ -39,15 +40,15 @@ int chr_colour_level(int page, int level);
 // level when given (>= 0), else the first level whose start window is page,
 // else level 0.
 
-ChrColours chr_colours(const uint8_t *image, int level, int palette_set, int subpalette,
+ChrColours chr_colours(const RomImage &image, int level, int palette_set, int subpalette,
                        const NesColourTable *table = nullptr);
-// Subpalette of palette set of level's bank in the image (at least
-// ROM_IMAGE_SIZE bytes), through table (null: the editor's NES colour
+// Subpalette of palette set of level's bank in the image, through table (null: the editor's NES colour
 // table); values of 64 and above are black, as the editor shows them.
 int repeated_chr_colour(const ChrColours &colours, int &first);
 // The value 1..3 whose colour an earlier value (first) also has, else -1.
 
-bool encode_chr_png(const uint8_t *pixels, const ChrColours &colours, std::vector<uint8_t> &png);
+bool encode_chr_png(const uint8_t *pixels, const ChrColours &colours, std::vector<uint8_t> &png,
+                    std::string &problem);
 // A 128x128 8-bit indexed PNG with the four colours as its palette.
 bool decode_chr_png(const uint8_t *png, size_t size, const ChrColours &colours, uint8_t *pixels,
                     std::string &problem);
@@ -59,19 +60,19 @@ bool decode_chr_png(const uint8_t *png, size_t size, const ChrColours &colours, 
 std::string chr_page_path(const std::string &folder, int page);
 // folder/page-NN.png, the name export --all gives page's picture.
 
-bool export_chr_page(const std::vector<uint8_t> &image, const ChrRequest &request, const std::string &path,
-                     bool force, std::vector<std::string> &notes);
-// The request's page as a picture to path, an existing file replaced only
-// with force.
-bool export_all_chr_pages(const std::vector<uint8_t> &image, const ChrRequest &options, const std::string &folder,
-                          const std::vector<std::string> &inputs, bool force, std::vector<std::string> &notes);
+bool chr_page_png(const RomImage &image, const ChrRequest &request, const std::string &path,
+                  std::vector<uint8_t> &png, std::vector<std::string> &notes, std::string &problem);
+// The request's page as PNG bytes; a note naming path when the picture shows
+// two values in one colour, which only indexed editing keeps apart.
+bool export_all_chr_pages(const RomImage &image, const ChrRequest &options, const std::string &folder,
+                          const std::vector<std::string> &inputs, bool force, std::vector<std::string> &notes,
+                          std::string &problem);
 // page-00.png .. page-31.png into the existing folder by write_all_outputs
 // (none of them one of the inputs, none replaced without force), each
-// coloured from chr_colour_level(page, options.level). Both add to notes a
-// line for each picture that shows two values in one colour, and give false,
-// reported, at the first refusal or failure.
+// coloured from chr_colour_level(page, options.level), with their notes.
+// False at the first refusal or failure.
 
-bool import_chr_page(std::vector<uint8_t> &image, const ChrRequest &request, const uint8_t *png, size_t size,
+bool import_chr_page(RomImage &image, const ChrRequest &request, const uint8_t *png, size_t size,
                      std::string &problem);
-// The page of image (at least ROM_IMAGE_SIZE bytes) made from the picture;
-// on false the image is unchanged and problem says why.
+// The page of image made from the picture; on false the image is unchanged
+// and problem says why.

@@ -1,16 +1,14 @@
-// quorvik-tool info: an image's size, its iNES header, its checksums and
-// whether the editor can work on it.
+// quorvik-tool info: what a file is: its size, its iNES header, its
+// checksums and whether the editor can work on it (the verdict every command
+// that opens the editor's image goes by, image.h).
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
-#include <cstdio>
 #include <string>
 #include <vector>
 
-int write_image_info(const std::string &path, const std::vector<uint8_t> &file, bool json, FILE *out);
-// The report on file (read from path) as text or one JSON document.
-// STATUS_OK when the editor can work on it, STATUS_NO when not, STATUS_ERROR
-// when out could not be written.
+#include "rom/ines.h"
 
 struct ImageVerdict {
     std::vector<std::string> reasons;    // why the editor cannot work on it, each with what to do
@@ -18,4 +16,28 @@ struct ImageVerdict {
 };
 
 ImageVerdict judge_image(const std::string &path, const std::vector<uint8_t> &file);
-// The verdict info gives on file (read from path): editable when no reasons.
+// The verdict on file (read from path): editable when no reasons.
+
+struct Digests {
+    std::string crc32, md5, sha1, sha256;   // lower-case hex
+};
+
+Digests digest_bytes(const uint8_t *bytes, size_t size);
+
+std::string ines_size_text(int64_t bytes);
+// "256 KiB", "1000 bytes", or "too large to hold" for INES_SIZE_TOO_LARGE.
+
+struct ImageReport {
+    std::string path;
+    size_t size;
+    std::vector<uint8_t> magic;   // the first bytes, up to the four of NES<1A>
+    bool has_magic;               // the file begins with NES<1A>
+    bool header_known;            // ... and holds the whole 16-byte header
+    InesHeader header;            // decoded when header_known
+    Digests whole;
+    bool has_body;                // begins with NES<1A> and is longer than the header:
+    Digests body;                 // then these are of the file without its first 16 bytes
+    ImageVerdict verdict;
+};
+
+ImageReport image_report(const std::string &path, const std::vector<uint8_t> &file);

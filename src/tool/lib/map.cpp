@@ -11,19 +11,13 @@
 #include "pixels/pixels.h"
 #include "rom/level_bank.h"
 #include "rom/rom_image.h"
+#include "tool/lib/image.h"
 #include "tool/lib/tool.h"
 
-RomImage map_image;
-
-void load_map_image(const uint8_t *bytes, size_t size)
+const uint8_t *level_chr_window(const RomImage &image, int level)
 {
-    size_t used = size < (size_t)ROM_IMAGE_SIZE ? size : (size_t)ROM_IMAGE_SIZE;
-    memset(map_image.bytes, 0, sizeof map_image.bytes);
-    if (used)
-        memcpy(map_image.bytes, bytes, used);
+    return image.bytes + level_table[level].chr_offset;
 }
-
-const uint8_t *level_chr_window(int level) { return map_image.bytes + level_table[level].chr_offset; }
 
 // The label of the grid at (2, 2) of each position, in the 8x8 font on black:
 // "P07 " and the layout number "L12" of the level's screen_order, white, or
@@ -67,14 +61,16 @@ static void draw_map_grid(LevelBank bank, int columns, const uint8_t rgb_of[PIXE
     }
 }
 
-bool draw_map_picture(const MapRequest &request, std::vector<uint8_t> &rgb, int &width, int &height,
-                      const NesColourTable *colours)
+void draw_map_picture(const RomImage &image, const MapRequest &request, const NesColourTable *colours,
+                      RgbPicture &picture)
 {
     static uint8_t screen[MAP_SCREEN_SIZE * MAP_SCREEN_SIZE];
-    const LevelBank bank = level_bank(map_image.bytes, request.level);
-    const uint8_t *window = level_chr_window(request.level);
+    const LevelBank bank = read_bank(image, request.level);
+    const uint8_t *window = level_chr_window(image, request.level);
     uint8_t rgb_of[PIXEL_INDICES][3];
     palette_index_rgb(bank, request.palette_set, colours, rgb_of);
+    int &width = picture.width, &height = picture.height;
+    std::vector<uint8_t> &rgb = picture.rgb;
     map_picture_size(request.columns, width, height);
     rgb.resize((size_t)width * (size_t)height * 3);
     size_t stride = (size_t)width * 3;
@@ -98,32 +94,17 @@ bool draw_map_picture(const MapRequest &request, std::vector<uint8_t> &rgb, int 
     }
     if (request.grid)
         draw_map_grid(bank, request.columns, rgb_of, rgb.data(), width);
-    return true;
 }
 
-// The request's picture as PNG bytes.
-static bool level_map_png(const MapRequest &request, std::vector<uint8_t> &png, const NesColourTable *colours)
+bool level_map_png(const RomImage &image, const MapRequest &request, const NesColourTable *colours,
+                   std::vector<uint8_t> &png, std::string &problem)
 {
-    static std::vector<uint8_t> rgb;   // kept between calls: --all draws nineteen pictures of one size
-    int width, height;
-    if (!draw_map_picture(request, rgb, width, height, colours))
-        return false;
+    static RgbPicture picture;   // kept between calls: --all draws nineteen pictures of one size
+    draw_map_picture(image, request, colours, picture);
     PngLayout layout;
     layout.zlib_level = MAP_PNG_LEVEL;
     layout.scale = request.scale;
-    std::string message;
-    if (!encode_png(rgb.data(), width, height, layout, png, message)) {
-        tool_error("%s", message.c_str());
-        return false;
-    }
-    return true;
-}
-
-bool write_level_map(const MapRequest &request, const std::string &path, bool replace,
-                     const NesColourTable *colours)
-{
-    std::vector<uint8_t> png;
-    return level_map_png(request, png, colours) && write_output_file(path, png.data(), png.size(), replace);
+    return encode_png(picture.rgb.data(), picture.width, picture.height, layout, png, problem);
 }
 
 std::string level_map_path(const std::string &folder, int level)
@@ -133,17 +114,18 @@ std::string level_map_path(const std::string &folder, int level)
     return in_folder(folder, name);
 }
 
-bool map_all_levels(const std::vector<uint8_t> &image, const std::string &folder,
-                    const std::vector<std::string> &inputs, const MapRequest &options, bool replace,
-                    const NesColourTable *colours)
+bool map_all_levels(const RomImage &image, const std::string &folder, const std::vector<std::string> &inputs,
+                    const MapRequest &options, bool replace, const NesColourTable *colours, std::string &problem)
 {
     std::vector<std::string> paths;
     for (int level = 0; level < LEVEL_COUNT; level++)
         paths.push_back(level_map_path(folder, level));
-    load_map_image(image.data(), image.size());
-    return write_all_outputs(folder, paths, inputs, replace, [&](size_t level, std::vector<uint8_t> &png) {
-        MapRequest request = options;
-        request.level = (int)level;
-        return level_map_png(request, png, colours);
-    });
+    return write_all_outputs(
+        folder, paths, inputs, replace,
+        [&](size_t level, std::vector<uint8_t> &png, std::string &failure) {
+            MapRequest request = options;
+            request.level = (int)level;
+            return level_map_png(image, request, colours, png, failure);
+        },
+        problem);
 }

@@ -32,6 +32,12 @@ constexpr int MAP_DEFAULT_COLUMNS = 8;
 constexpr int MAP_MAX_SCALE = 4;
 constexpr uint8_t MAP_GRID_COLOUR[3] = {255, 255, 0};
 
+// A picture of the tool: 8-bit RGB, three bytes a pixel, rows top down.
+struct RgbPicture {
+    int width = 0, height = 0;
+    std::vector<uint8_t> rgb;
+};
+
 struct MapRequest {
     int level;         // 0..18
     int palette_set;   // 0..3, as selected_palette
@@ -41,16 +47,8 @@ struct MapRequest {
     int scale;         // 1..MAP_MAX_SCALE, each pixel repeated in both directions
 };
 
-// The tool's own image, apart from the editor's: load_map_image fills it,
-// the pictures are drawn from it and import works on it.
-extern RomImage map_image;
-
-void load_map_image(const uint8_t *bytes, size_t size);
-// map_image as the editor reads an image: the first ROM_IMAGE_SIZE bytes
-// over a zero image.
-
-const uint8_t *level_chr_window(int level);
-// The 4096 bytes of map_image that are level's start window.
+const uint8_t *level_chr_window(const RomImage &image, int level);
+// The 4096 bytes of the image that are level's start window.
 
 inline void map_picture_size(int columns, int &width, int &height)
 {
@@ -59,24 +57,22 @@ inline void map_picture_size(int columns, int &width, int &height)
     height = (MAP_POSITIONS + columns - 1) / columns * MAP_SCREEN_SIZE;
 }
 
-bool draw_map_picture(const MapRequest &request, std::vector<uint8_t> &rgb, int &width, int &height,
-                      const NesColourTable *colours = nullptr);
-// The request's level of map_image laid out as above, with the grid if asked,
-// not scaled, as RGB in colours (null: the editor's table); always true.
+void draw_map_picture(const RomImage &image, const MapRequest &request, const NesColourTable *colours,
+                      RgbPicture &picture);
+// The request's level laid out as above, with the grid if asked, not
+// scaled, in colours (null: the editor's table).
 
-bool write_level_map(const MapRequest &request, const std::string &path, bool replace,
-                     const NesColourTable *colours = nullptr);
-// draw_map_picture, encode_png (formats/png.h) at MAP_PNG_LEVEL, then
-// write_output_file (an existing path replaced only if replace). The image
-// must be loaded.
+bool level_map_png(const RomImage &image, const MapRequest &request, const NesColourTable *colours,
+                   std::vector<uint8_t> &png, std::string &problem);
+// draw_map_picture, scaled, as PNG bytes (encode_png, formats/png.h) at
+// MAP_PNG_LEVEL.
 
 std::string level_map_path(const std::string &folder, int level);
 // folder/level-NN.png, the name --all gives level's picture.
 
-bool map_all_levels(const std::vector<uint8_t> &image, const std::string &folder,
-                    const std::vector<std::string> &inputs, const MapRequest &options, bool replace,
-                    const NesColourTable *colours = nullptr);
+bool map_all_levels(const RomImage &image, const std::string &folder, const std::vector<std::string> &inputs,
+                    const MapRequest &options, bool replace, const NesColourTable *colours, std::string &problem);
 // level-00.png .. level-18.png of image into the existing folder by
 // write_all_outputs (none of them one of the inputs, none replaced without
 // replace), each with the palette set, sprites, columns, grid and scale of
-// options. False, reported, at the first refusal or failure.
+// options. False at the first refusal or failure.

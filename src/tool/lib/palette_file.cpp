@@ -34,15 +34,14 @@ bool palette_from_bytes(const uint8_t *bytes, size_t size, NesColourTable &table
     return true;
 }
 
-bool read_palette_file(const std::string &path, NesColourTable &table)
+bool read_palette_file(const std::string &path, NesColourTable &table, std::string &problem)
 {
     std::vector<uint8_t> bytes;
-    if (!read_input_file(path, bytes, size_t(1) << 20))
+    if (!read_input_file(path, bytes, problem, size_t(1) << 20))
         return false;
-    std::string problem;
     if (palette_from_bytes(bytes.data(), bytes.size(), table, problem))
         return true;
-    tool_error("%s: %s", path.c_str(), problem.c_str());
+    problem = path + ": " + problem;
     return false;
 }
 

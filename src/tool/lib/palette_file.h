@@ -29,8 +29,8 @@ bool palette_from_bytes(const uint8_t *bytes, size_t size, NesColourTable &table
 // A palette file's bytes; false, with one line in problem naming the sizes
 // taken, for any other size.
 
-bool read_palette_file(const std::string &path, NesColourTable &table);
-// read_input_file and palette_from_bytes; false, reported.
+bool read_palette_file(const std::string &path, NesColourTable &table, std::string &problem);
+// read_input_file and palette_from_bytes; problem names the file.
 
 void palette_index_rgb(LevelBank bank, int palette_set, const NesColourTable *table,
                        uint8_t rgb[PIXEL_INDICES][3]);

@@ -14,6 +14,7 @@
 #include "rom/level_bank.h"
 #include "rom/rom_image.h"
 #include "rom/sprite_list.h"
+#include "tool/lib/image.h"
 #include "tool/lib/map.h"
 #include "tool/lib/tiled_level.h"
 #include "tool/lib/tool.h"
@@ -119,18 +120,19 @@ static std::string map_text(LevelBank bank, int level, const std::string &image_
 
 // The structures of the level in palette_set as the tileset's PNG,
 // TILESET_COLUMNS to a row.
-static bool tileset_picture(int level, int palette_set, const NesColourTable *colours, std::vector<uint8_t> &png)
+static bool tileset_picture(const RomImage &image, int level, int palette_set, const NesColourTable *colours,
+                            std::vector<uint8_t> &png, std::string &problem)
 {
     static std::vector<uint8_t> rgb;   // kept between the levels of --all
     static uint8_t structure[TILED_CELL_SIZE * TILED_CELL_SIZE];
     static_assert(TILED_CELL_SIZE == STRUCTURE_SIDE);
     rgb.resize((size_t)TILESET_PIXELS * TILESET_PIXELS * 3);
-    const LevelBank bank = level_bank(map_image.bytes, level);
+    const LevelBank bank = read_bank(image, level);
     uint8_t rgb_of[PIXEL_INDICES][3];
     palette_index_rgb(bank, palette_set, colours, rgb_of);
     size_t stride = (size_t)TILESET_PIXELS * 3;
     for (int s = 0; s < STRUCTURE_COUNT; s++) {
-        compose_structure(bank, level_chr_window(level), s, structure, TILED_CELL_SIZE);
+        compose_structure(bank, level_chr_window(image, level), s, structure, TILED_CELL_SIZE);
         uint8_t *corner = rgb.data() + (size_t)(s / TILESET_COLUMNS) * TILED_CELL_SIZE * stride +
                           (size_t)(s % TILESET_COLUMNS) * TILED_CELL_SIZE * 3;
         for (int y = 0; y < TILED_CELL_SIZE; y++)
@@ -138,30 +140,29 @@ static bool tileset_picture(int level, int palette_set, const NesColourTable *co
     }
     PngLayout layout;
     layout.zlib_level = MAP_PNG_LEVEL;
-    std::string message;
-    if (!encode_png(rgb.data(), TILESET_PIXELS, TILESET_PIXELS, layout, png, message)) {
-        tool_error("%s", message.c_str());
-        return false;
-    }
-    return true;
+    return encode_png(rgb.data(), TILESET_PIXELS, TILESET_PIXELS, layout, png, problem);
 }
 
-bool export_tiled_levels(int first, int last, int palette_set, const std::string &image_crc32,
-                         const std::string &folder, const std::vector<std::string> &inputs, bool force,
-                         const NesColourTable *colours)
+bool export_tiled_levels(const RomImage &image, int first, int last, int palette_set, const std::string &folder,
+                         const std::vector<std::string> &inputs, bool force, const NesColourTable *colours,
+                         std::string &problem)
 {
     std::vector<std::string> paths;
     for (int level = first; level <= last; level++)
         for (const std::string &path : tiled_level_paths(folder, level))
             paths.push_back(path);
-    return write_all_outputs(folder, paths, inputs, force, [&](size_t i, std::vector<uint8_t> &bytes) {
-        int level = first + (int)(i / LEVEL_FILE_COUNT);
-        if (i % LEVEL_FILE_COUNT == LEVEL_PICTURE)
-            return tileset_picture(level, palette_set, colours, bytes);
-        const std::string text = i % LEVEL_FILE_COUNT == LEVEL_TILESET
-                                     ? tileset_text(level)
-                                     : map_text(level_bank(map_image.bytes, level), level, image_crc32);
-        bytes.assign(text.begin(), text.end());
-        return true;
-    });
+    const std::string image_crc32 = image_crc32_text(image.bytes, sizeof image.bytes);
+    return write_all_outputs(
+        folder, paths, inputs, force,
+        [&](size_t i, std::vector<uint8_t> &bytes, std::string &failure) {
+            int level = first + (int)(i / LEVEL_FILE_COUNT);
+            if (i % LEVEL_FILE_COUNT == LEVEL_PICTURE)
+                return tileset_picture(image, level, palette_set, colours, bytes, failure);
+            const std::string text = i % LEVEL_FILE_COUNT == LEVEL_TILESET
+                                         ? tileset_text(level)
+                                         : map_text(read_bank(image, level), level, image_crc32);
+            bytes.assign(text.begin(), text.end());
+            return true;
+        },
+        problem);
 }

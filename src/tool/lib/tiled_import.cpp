@@ -204,11 +204,8 @@ bool apply_tiled_map(LevelBank bank, const TiledMap &map, std::string &problem)
            write_layouts(bank, structures, layouts, problem) && write_sprites(bank, map, problem);
 }
 
-bool import_tiled_map(const std::vector<uint8_t> &image, const std::vector<uint8_t> &file, TiledMap &map,
-                      std::string &problem)
+bool import_tiled_map(RomImage &image, const std::vector<uint8_t> &file, TiledMap &map, std::string &problem)
 {
-    if (!read_tiled_map(file.data(), file.size(), map, problem))
-        return false;
-    load_map_image(image.data(), image.size());
-    return apply_tiled_map(level_bank(map_image.bytes, (int)map.level), map, problem);
+    return read_tiled_map(file.data(), file.size(), map, problem) &&
+           apply_tiled_map(level_bank(image.bytes, (int)map.level), map, problem);
 }

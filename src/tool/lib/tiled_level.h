@@ -78,11 +78,9 @@ bool apply_tiled_map(LevelBank bank, const TiledMap &map, std::string &problem);
 // the sprite list as the editor's own operations change it. False, with the image possibly half changed, when
 // the map asks for something the image cannot hold.
 
-bool import_tiled_map(const std::vector<uint8_t> &image, const std::vector<uint8_t> &file, TiledMap &map,
-                      std::string &problem);
-// read_tiled_map of file, then apply_tiled_map over image, loaded into
-// map_image as the editor reads it, at the map's level. The result is in
-// map_image.
+bool import_tiled_map(RomImage &image, const std::vector<uint8_t> &file, TiledMap &map, std::string &problem);
+// read_tiled_map of file, then apply_tiled_map over the image, at the map's
+// level.
 
 std::string tiled_level_name(const char *stem, int level, const char *extension);
 // "level-03.tmx", "structures-03.png", ...
@@ -91,11 +89,11 @@ std::vector<std::string> tiled_level_paths(const std::string &folder, int level)
 // The level's three files in folder, in the order export_tiled_levels writes
 // them.
 
-bool export_tiled_levels(int first, int last, int palette_set, const std::string &image_crc32,
-                         const std::string &folder, const std::vector<std::string> &inputs, bool force,
-                         const NesColourTable *colours = nullptr);
-// The three files of each level first..last into folder from map_image, by
+bool export_tiled_levels(const RomImage &image, int first, int last, int palette_set, const std::string &folder,
+                         const std::vector<std::string> &inputs, bool force, const NesColourTable *colours,
+                         std::string &problem);
+// The three files of each level first..last into folder, by
 // write_all_outputs (none of them one of the inputs, none replaced without
-// force); image_crc32 is the map property (image_crc32_text of the image);
-// the tilesets in colours (null: the editor's table).
-// False, reported, at the first refusal or failure.
+// force); the map property image_crc32 is image_crc32_text of the image; the
+// tilesets in colours (null: the editor's table). False at the first
+// refusal or failure.

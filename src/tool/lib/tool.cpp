@@ -18,27 +18,37 @@ constexpr const char *FORCE_HINT = " (--force replaces it)";
 // Set once standard input has been read: it holds one input only.
 static bool standard_input_taken;
 
-bool read_input_file(const std::string &path, std::vector<uint8_t> &bytes, size_t limit)
+bool read_input_file(const std::string &path, std::vector<uint8_t> &bytes, std::string &problem, size_t limit)
 {
     // "-" is standard input, as cmp and diff take it.
     bool standard_input = path == "-";
     if (standard_input && standard_input_taken) {
-        tool_error("standard input is given twice; only one input can be '-'");
+        problem = "standard input is given twice; only one input can be '-'";
         return false;
     }
     standard_input_taken = standard_input_taken || standard_input;
     IoOutcome outcome = read_input(path, bytes, limit);
     if (!outcome.ok)
-        tool_error("%s", outcome.message.c_str());
+        problem = outcome.message;
     return outcome.ok;
 }
 
-bool write_output_file(const std::string &path, const void *data, size_t size, bool replace)
+bool write_output_file(const std::string &path, const void *data, size_t size, bool replace, std::string &problem)
 {
     IoOutcome outcome = write_output(path, data, size, replace);
     if (!outcome.ok)
-        tool_error("%s%s", outcome.message.c_str(), outcome.exists ? FORCE_HINT : "");
+        problem = outcome.message + (outcome.exists ? FORCE_HINT : "");
     return outcome.ok;
+}
+
+std::string printed(const char *format, ...)
+{
+    char text[512];
+    va_list args;
+    va_start(args, format);
+    vsnprintf(text, sizeof text, format, args);
+    va_end(args);
+    return text;
 }
 
 std::string number_ranges(const std::vector<int> &numbers)
@@ -67,43 +77,44 @@ std::string image_crc32_text(const uint8_t *bytes, size_t size)
     return crc32_text((uint32_t)crc32_z(crc32_z(0, Z_NULL, 0), bytes, size));
 }
 
-static bool existing_folder(const std::string &folder)
+static bool existing_folder(const std::string &folder, std::string &problem)
 {
     PathKind kind = path_kind(folder);
     if (kind == PATH_FOLDER)
         return true;
-    tool_error("%s: %s (the files go into an existing folder)", folder.c_str(),
-               kind == PATH_MISSING ? "no such folder" : "not a folder");
+    problem = folder + ": " + (kind == PATH_MISSING ? "no such folder" : "not a folder") +
+              " (the files go into an existing folder)";
     return false;
 }
 
-bool output_is_input(const std::string &output, const std::vector<std::string> &inputs)
+bool output_is_input(const std::string &output, const std::vector<std::string> &inputs, std::string &problem)
 {
     for (const std::string &input : inputs)
         if (same_file(output, input)) {
-            tool_error("%s: is the input %s; write the result elsewhere", output.c_str(), input.c_str());
+            problem = output + ": is the input " + input + "; write the result elsewhere";
             return true;
         }
     return false;
 }
 
 bool write_all_outputs(const std::string &folder, const std::vector<std::string> &paths,
-                       const std::vector<std::string> &inputs, bool replace, const OutputMaker &make)
+                       const std::vector<std::string> &inputs, bool replace, const OutputMaker &make,
+                       std::string &problem)
 {
-    if (!existing_folder(folder))
+    if (!existing_folder(folder, problem))
         return false;
     for (const std::string &path : paths)
-        if (output_is_input(path, inputs))
+        if (output_is_input(path, inputs, problem))
             return false;
     if (!replace)
         for (const std::string &path : paths)
             if (path_exists(path)) {
-                tool_error("%s: already exists%s", path.c_str(), FORCE_HINT);
+                problem = path + ": already exists" + FORCE_HINT;
                 return false;
             }
-    static std::vector<uint8_t> bytes;   // kept between the files: many are of one size
+    std::vector<uint8_t> bytes;   // kept between the files: many are of one size
     for (size_t i = 0; i < paths.size(); i++)
-        if (!make(i, bytes) || !write_output_file(paths[i], bytes.data(), bytes.size(), replace))
+        if (!make(i, bytes, problem) || !write_output_file(paths[i], bytes.data(), bytes.size(), replace, problem))
             return false;
     return true;
 }

@@ -3,13 +3,14 @@
 #include "rom/level_bank.h"
 #include "rom/rom_image.h"
 #include "rom/sprite_list.h"
+#include "tool/lib/image.h"
 #include "tool/lib/rom_names.h"
 
 constexpr int LAYOUT_CELLS = 64;
 
-LevelUsage level_usage(uint8_t *image, int level)
+LevelUsage level_usage(const RomImage &image, int level)
 {
-    LevelBank bank = level_bank(image, level);
+    LevelBank bank = read_bank(image, level);
     LevelUsage u{};
     u.level = level;
     u.sprites = sprite_list_length(bank);

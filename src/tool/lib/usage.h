@@ -10,6 +10,8 @@
 #include <bitset>
 #include <cstdint>
 
+#include "rom/rom_image.h"
+
 constexpr int USAGE_LAYOUTS = 32;
 constexpr int USAGE_NUMBERS = 256;   // structures, blocks and tiles a level can name
 
@@ -23,5 +25,5 @@ struct LevelUsage {
     uint32_t page_levels;                 // bit l: level l's window starts on that page (this one included)
 };
 
-LevelUsage level_usage(uint8_t *image, int level);
-// image: ROM_IMAGE_SIZE bytes, as the editor reads it; level 0..18.
+LevelUsage level_usage(const RomImage &image, int level);
+// level 0..18.
