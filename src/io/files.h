@@ -47,6 +47,20 @@ IoOutcome write_output(const std::string &path, const void *data, size_t size, b
 // access); through a symbolic link, the link stays and its file is
 // replaced. On failure path is as it was.
 
+IoOutcome make_folder_beside(const std::string &path, std::string &made);
+// A new, empty folder with a temporary name of its own in path's parent
+// folder (".NAME.XXXXXX"), for files to be written into before it is moved
+// into place as path; made is its name.
+
+IoOutcome move_folder(const std::string &from, const std::string &to);
+// from renamed to to, never over anything already named to.
+
+bool folder_is_empty(const std::string &path);
+// path is a folder that holds nothing.
+
+bool remove_path(const std::string &path);
+// Removes a file, or a folder that holds nothing.
+
 bool is_path_separator(char c);
 // What separates the parts of a path: "/", and on Windows "\" too.
 

@@ -482,3 +482,63 @@ std::string own_path()
     ssize_t n = readlink("/proc/self/exe", exe, sizeof exe - 1);
     return n > 0 ? std::string(exe, (size_t)n) : "";
 }
+
+// ---- Folders of many outputs ------------------------------------------------
+
+// The folder part of path ("." for a bare name) and its last part.
+static void split_path(const std::string &path, std::string &folder, std::string &name)
+{
+    std::string trimmed = path;
+    while (trimmed.size() > 1 && trimmed.back() == '/')
+        trimmed.pop_back();
+    size_t slash = trimmed.rfind('/');
+    folder = slash == std::string::npos ? "." : slash == 0 ? "/" : trimmed.substr(0, slash);
+    name = slash == std::string::npos ? trimmed : trimmed.substr(slash + 1);
+}
+
+IoOutcome make_folder_beside(const std::string &path, std::string &made)
+{
+    std::string folder, name;
+    split_path(path, folder, name);
+    std::string pattern = folder + "/." + name.substr(0, 64) + ".XXXXXX";
+    std::vector<char> text(pattern.begin(), pattern.end());
+    text.push_back('\0');
+    if (!mkdtemp(text.data()))
+        return refused(folder + ": mkdtemp: " + strerror(errno));
+    made = text.data();
+    return {};
+}
+
+IoOutcome move_folder(const std::string &from, const std::string &to)
+{
+    if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0)
+        return {};
+    if (errno == EINVAL || errno == ENOSYS) {
+        // A file system without the no-replace rename: a folder cannot be
+        // linked, so the name is looked at just before.
+        struct stat st;
+        if (lstat(to.c_str(), &st) != 0 && errno == ENOENT && rename(from.c_str(), to.c_str()) == 0)
+            return {};
+        if (errno == 0 || errno == ENOENT)
+            errno = EEXIST;
+    }
+    return refused(to + ": rename: " + strerror(errno));
+}
+
+bool folder_is_empty(const std::string &path)
+{
+    DIR *dir = opendir(path.c_str());
+    if (!dir)
+        return false;
+    bool empty = true;
+    for (struct dirent *entry; empty && (entry = readdir(dir));)
+        empty = strcmp(entry->d_name, ".") == 0 || strcmp(entry->d_name, "..") == 0;
+    closedir(dir);
+    return empty;
+}
+
+bool remove_path(const std::string &path)
+{
+    return unlink(path.c_str()) == 0 || (errno == EISDIR && rmdir(path.c_str()) == 0) ||
+           rmdir(path.c_str()) == 0;
+}

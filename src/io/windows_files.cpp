@@ -515,3 +515,70 @@ std::string own_path()
         exe.resize(exe.size() * 2);
     }
 }
+
+// ---- Folders of many outputs ------------------------------------------------
+
+static void split_path(const std::string &path, std::string &folder, std::string &name)
+{
+    std::string trimmed = path;
+    while (trimmed.size() > 1 && is_path_separator(trimmed.back()))
+        trimmed.pop_back();
+    size_t separator = last_separator(trimmed);
+    folder = separator == std::string::npos ? "." : trimmed.substr(0, separator == 0 ? 1 : separator);
+    name = separator == std::string::npos ? trimmed : trimmed.substr(separator + 1);
+}
+
+IoOutcome make_folder_beside(const std::string &path, std::string &made)
+{
+    std::string folder, name;
+    split_path(path, folder, name);
+    for (int attempt = 0; attempt < FREE_NAME_TRIES; attempt++) {
+        char suffix[32];
+        snprintf(suffix, sizeof suffix, ".%06lx", (unsigned long)(GetTickCount() * 2654435761u + attempt) & 0xFFFFFF);
+        std::string candidate = folder + "\\." + name.substr(0, 64) + suffix;
+        WideName wide;
+        if (!to_wide(candidate.c_str(), wide))
+            return refused(candidate + ": " + strerror(errno));
+        if (CreateDirectoryW(wide.text, nullptr)) {
+            made = candidate;
+            return {};
+        }
+        if (GetLastError() != ERROR_ALREADY_EXISTS)
+            return refused(folder + ": CreateDirectory: " + reason_now());
+    }
+    return refused(folder + ": CreateDirectory: " + strerror(EEXIST));
+}
+
+IoOutcome move_folder(const std::string &from, const std::string &to)
+{
+    WideName wide_from, wide_to;
+    if (!to_wide(from.c_str(), wide_from) || !to_wide(to.c_str(), wide_to))
+        return refused(to + ": " + strerror(errno));
+    // Without MOVEFILE_REPLACE_EXISTING the move fails where to exists.
+    if (MoveFileExW(wide_from.text, wide_to.text, 0))
+        return {};
+    return refused(to + ": MoveFileEx: " + reason_now());
+}
+
+bool folder_is_empty(const std::string &path)
+{
+    WideName wide;
+    if (!to_wide((path + "\\*").c_str(), wide))
+        return false;
+    WIN32_FIND_DATAW found;
+    HANDLE search = FindFirstFileW(wide.text, &found);
+    if (search == INVALID_HANDLE_VALUE)
+        return false;
+    bool empty = true;
+    do
+        empty = wcscmp(found.cFileName, L".") == 0 || wcscmp(found.cFileName, L"..") == 0;
+    while (empty && FindNextFileW(search, &found));
+    FindClose(search);
+    return empty;
+}
+
+bool remove_path(const std::string &path)
+{
+    WideName wide;
+    return to_wide(path.c_str(), wide) && (DeleteFileW(wide.text) || RemoveDirectoryW(wide.text));
+}

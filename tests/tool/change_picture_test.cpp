@@ -1,7 +1,7 @@
 // quorvik-tool diff --picture, run as a user runs it: one layout cell, one
 // tile and one sprite moved, each outlined where it happened and every other
-// pixel map's (or chr export's); a level that did not change gets no
-// picture; the text and status of diff stay as they are. Palette files
+// pixel map's (or chr export's), the words over each square in the font;
+// a level that did not change gets no picture; the text and status of diff stay as they are. Palette files
 // for chr export and import.
 #include <gtest/gtest.h>
 
@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "edit_support.h"
+#include "pixels/pixels.h"
 #include "rom/chr_tiles.h"
 #include "rom/level_bank.h"
 #include "rom/rom_image.h"
@@ -20,7 +21,7 @@
 namespace {
 
 constexpr uint8_t MAGENTA[3] = {255, 0, 255};
-constexpr int SCREEN = 256, GAP = 16;
+constexpr int SCREEN = 256, GAP = 16, BAND = 12;
 
 using Pixels = std::set<std::pair<int, int>>;
 
@@ -49,6 +50,22 @@ void expect_square(const Picture &picture, int left, int top, const Picture &exp
         }
     EXPECT_EQ(wrong, 0) << "pixels that differ from the expected picture";
     EXPECT_EQ(not_outlined, 0) << "outline pixels that are not magenta";
+}
+
+// The band above the square at (left, top) holds text in the 8x8 font,
+// white on black, two pixels down, from the square's left edge.
+void expect_words(const Picture &picture, int left, int top, const std::string &text)
+{
+    int width = 8 * (int)text.size();
+    std::vector<uint8_t> indices((size_t)(8 * width));
+    compose_text(text.c_str(), LABEL_WHITE, 0, 0, indices.data(), width, width, 8);
+    int wrong = 0;
+    for (int y = 0; y < BAND; y++)
+        for (int x = 0; x < width; x++) {
+            bool glyph = y >= 2 && y < 10 && indices[(size_t)((y - 2) * width + x)] == LABEL_WHITE;
+            wrong += *picture.at(left + x, top - BAND + y) != (glyph ? 255 : 0);
+        }
+    EXPECT_EQ(wrong, 0) << "pixels of '" << text << "' that are not the font's";
 }
 
 void write_pair(const std::vector<uint8_t> &old_image, const std::vector<uint8_t> &new_image)
@@ -92,7 +109,7 @@ TEST(ChangePicture, ACellEditIsOutlinedOnEachPositionThatShowsIt)
     ASSERT_EQ(change_pictures(), std::vector<std::string>{"level-03.png"});
     Picture picture = read_png("pics/level-03.png");
     ASSERT_EQ(picture.width, 2 * (2 * SCREEN + GAP) + 2 * GAP);
-    ASSERT_EQ(picture.height, SCREEN);
+    ASSERT_EQ(picture.height, BAND + SCREEN);
     Picture old_map, new_map;
     map_both(3, old_map, new_map);
     Pixels cell;
@@ -101,8 +118,10 @@ TEST(ChangePicture, ACellEditIsOutlinedOnEachPositionThatShowsIt)
     for (int i = 0; i < 2; i++) {
         SCOPED_TRACE(positions[i]);
         int left = i * (2 * SCREEN + 3 * GAP);
-        expect_square(picture, left, 0, old_map, positions[i] * SCREEN, 0, SCREEN, cell);
-        expect_square(picture, left + SCREEN + GAP, 0, new_map, positions[i] * SCREEN, 0, SCREEN, cell);
+        expect_square(picture, left, BAND, old_map, positions[i] * SCREEN, 0, SCREEN, cell);
+        expect_square(picture, left + SCREEN + GAP, BAND, new_map, positions[i] * SCREEN, 0, SCREEN, cell);
+        expect_words(picture, left, BAND, "position " + std::to_string(positions[i]) + ", before");
+        expect_words(picture, left + SCREEN + GAP, BAND, "position " + std::to_string(positions[i]) + ", after");
     }
 
     // In a palette file's colours: map's pixels in the same colours.
@@ -117,7 +136,7 @@ TEST(ChangePicture, ACellEditIsOutlinedOnEachPositionThatShowsIt)
                         "--palette-file", "colours.pal"})
                   .status,
               0);
-    expect_square(read_png("coloured/level-03.png"), SCREEN + GAP, 0, read_png("new.png"), 0, 0, SCREEN, cell);
+    expect_square(read_png("coloured/level-03.png"), SCREEN + GAP, BAND, read_png("new.png"), 0, 0, SCREEN, cell);
 }
 
 TEST(ChangePicture, ATileEditIsOutlinedOnItsPageAndAnUnchangedLevelGetsNoPicture)
@@ -132,7 +151,7 @@ TEST(ChangePicture, ATileEditIsOutlinedOnItsPageAndAnUnchangedLevelGetsNoPicture
     ASSERT_EQ(change_pictures(), std::vector<std::string>{"chr.png"});
     Picture picture = read_png("pics/chr.png");
     ASSERT_EQ(picture.width, 2 * 512 + GAP);
-    ASSERT_EQ(picture.height, 512);
+    ASSERT_EQ(picture.height, BAND + 512);
     ASSERT_EQ(run_tool({"chr", "export", "old.nes", "--page", "18", "-o", "old.png"}).status, 0);
     ASSERT_EQ(run_tool({"chr", "export", "new.nes", "--page", "18", "-o", "new.png"}).status, 0);
     // Each page pixel four times larger.
@@ -146,8 +165,10 @@ TEST(ChangePicture, ATileEditIsOutlinedOnItsPageAndAnUnchangedLevelGetsNoPicture
     };
     Pixels outline;
     add_outline(outline, 512, 8 * 32, 12 * 32, 8 * 32 + 31, 12 * 32 + 31);
-    expect_square(picture, 0, 0, larger(read_png("old.png", false)), 0, 0, 512, outline);
-    expect_square(picture, 512 + GAP, 0, larger(read_png("new.png", false)), 0, 0, 512, outline);
+    expect_square(picture, 0, BAND, larger(read_png("old.png", false)), 0, 0, 512, outline);
+    expect_square(picture, 512 + GAP, BAND, larger(read_png("new.png", false)), 0, 0, 512, outline);
+    expect_words(picture, 0, BAND, "page 18, before");
+    expect_words(picture, 512 + GAP, BAND, "page 18, after");
 
     // A tile the levels draw: their pictures too, and no other level's.
     changed = demo;
@@ -173,15 +194,15 @@ TEST(ChangePicture, AMovedSpriteIsOutlinedWhereItWasAndWhereItIs)
     ASSERT_EQ(change_pictures(), std::vector<std::string>{"level-00.png"});
     Picture picture = read_png("pics/level-00.png");
     ASSERT_EQ(picture.width, 2 * SCREEN + GAP);
-    ASSERT_EQ(picture.height, SCREEN);
+    ASSERT_EQ(picture.height, BAND + SCREEN);
     Picture old_map, new_map;
     map_both(0, old_map, new_map);
     // One pixel around the label's text; no cell outlined.
     Pixels was, is;
     add_outline(was, SCREEN, x - 8 - 1, y - 1, x - 8 + width, y + 8);
     add_outline(is, SCREEN, x + 16 - 8 - 1, y - 1, x + 16 - 8 + width, y + 8);
-    expect_square(picture, 0, 0, old_map, screen * SCREEN, 0, SCREEN, was);
-    expect_square(picture, SCREEN + GAP, 0, new_map, screen * SCREEN, 0, SCREEN, is);
+    expect_square(picture, 0, BAND, old_map, screen * SCREEN, 0, SCREEN, was);
+    expect_square(picture, SCREEN + GAP, BAND, new_map, screen * SCREEN, 0, SCREEN, is);
 }
 
 TEST(PaletteFile, BothSizesColourTheExportAndImportBringsItBackAnyOtherSizeIsRefused)

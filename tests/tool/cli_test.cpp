@@ -33,8 +33,8 @@ TEST(ToolCli, ArgumentErrorsNameTheCommandAndShowItsUsage)
         const char *usage;   // the start of the second line
     };
     const Case cases[] = {
-        {{}, "quorvik-tool needs one of info, check, usage, diff, map, patch, header, init, export, import, chr, text, merge, git-setup",
-         "usage: quorvik-tool <info|check|usage|diff|map|patch|header|init|export|import|chr"},
+        {{}, "quorvik-tool needs one of info, check, usage, diff, map, patch, release, header, init, export, import, chr, text, merge, git-setup",
+         "usage: quorvik-tool <info|check|usage|diff|map|patch|release|header|init|export|import|chr"},
         {{"frobnicate"}, "'frobnicate' is not a quorvik-tool command", "usage: quorvik-tool <info|"},
         {{"imfo", "x.nes"}, "'imfo' is not a quorvik-tool command; did you mean info?", "usage: quorvik-tool <info|"},
         {{"--no-such-option"}, "quorvik-tool has no option --no-such-option (options go after the command)",

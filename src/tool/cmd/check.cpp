@@ -14,19 +14,10 @@
 
 #include "tool/lib/check.h"
 #include "tool/cmd/commands.h"
+#include "tool/cmd/reports.h"
 #include "tool/cli/json_output.h"
 #include "tool/cli/unicode_text.h"
 #include "tool/lib/tool.h"
-
-static std::string finding_line(const Finding &f)
-{
-    std::string line = f.offset >= 0 ? printed("0x%05lx  ", f.offset) : "";
-    line += f.place;
-    if (!f.item.empty())
-        line += "  " + f.item;
-    const CheckRuleInfo &rule = CHECK_RULES[f.rule];
-    return line + ": " + (rule.error ? "error " : "warning ") + rule.name + ": " + f.message;
-}
 
 static std::string plural(long count, const char *word)
 {

@@ -13,6 +13,7 @@
     X("diff", diff)                                                                                                   \
     X("map", map)                                                                                                     \
     X("patch", patch)                                                                                                 \
+    X("release", release)                                                                                             \
     X("header", header)                                                                                               \
     X("init", init)                                                                                                   \
     X("export", export)                                                                                               \

@@ -209,3 +209,15 @@ bool print_diff(const ImageDiff &diff, bool summary, bool json)
         tool_error("cannot write the output: %s", strerror(errno ? errno : EIO));
     return out.ok;
 }
+
+std::string finding_line(const Finding &f)
+{
+    char offset[32] = "";
+    if (f.offset >= 0)
+        snprintf(offset, sizeof offset, "0x%05lx  ", f.offset);
+    std::string line = offset + f.place;
+    if (!f.item.empty())
+        line += "  " + f.item;
+    const CheckRuleInfo &rule = CHECK_RULES[f.rule];
+    return line + ": " + (rule.error ? "error " : "warning ") + rule.name + ": " + f.message;
+}

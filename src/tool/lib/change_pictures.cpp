@@ -103,6 +103,7 @@ static void outline(ChangePicture &picture, int left, int top, int side, int x0,
 
 // Pairs of squares of side `side`, old left and new right CHANGE_GAP apart,
 // per_row pairs to a row, 2 x CHANGE_GAP between pairs and between rows,
+// each square under a band of CHANGE_LABEL_BAND pixels that holds its words,
 // black between: a picture that every viewer opens (at most 16 rows).
 struct Grid {
     int side, per_row;
@@ -114,36 +115,40 @@ static void start_picture(ChangePicture &picture, Grid grid)
     int columns = std::min(count, grid.per_row), rows = (count + grid.per_row - 1) / grid.per_row;
     int pair = 2 * grid.side + CHANGE_GAP;
     picture.width = columns ? columns * pair + (columns - 1) * 2 * CHANGE_GAP : 0;
-    picture.height = rows ? rows * grid.side + (rows - 1) * 2 * CHANGE_GAP : 0;
-    // Black between the squares; the squares are drawn over whatever is there.
-    picture.rgb.resize((size_t)picture.width * (size_t)picture.height * 3);
-    size_t stride = (size_t)picture.width * 3;
-    for (int y = 0; y < picture.height; y++) {
-        uint8_t *row = &picture.rgb[(size_t)y * stride];
-        if (y % (grid.side + 2 * CHANGE_GAP) >= grid.side) {
-            memset(row, 0, stride);
-            continue;
-        }
-        for (int c = 0; c < columns; c++) {
-            int left = c * (2 * grid.side + 3 * CHANGE_GAP);
-            memset(row + (size_t)(left + grid.side) * 3, 0, CHANGE_GAP * 3);
-            if (c + 1 < columns)
-                memset(row + (size_t)(left + 2 * grid.side + CHANGE_GAP) * 3, 0, 2 * CHANGE_GAP * 3);
-        }
-    }
-    // The last row of pairs may be short: its empty places are black too.
-    int last = count ? (count - 1) % grid.per_row + 1 : 0;
-    for (int y = (rows - 1) * (grid.side + 2 * CHANGE_GAP); rows && last < columns && y < picture.height; y++) {
-        size_t from = (size_t)last * (2 * grid.side + 3 * CHANGE_GAP) - 2 * CHANGE_GAP;
-        memset(&picture.rgb[(size_t)y * stride + from * 3], 0, stride - from * 3);
-    }
+    picture.height = rows ? rows * (CHANGE_LABEL_BAND + grid.side) + (rows - 1) * 2 * CHANGE_GAP : 0;
+    // Black everywhere; the squares and their words are drawn over it.
+    picture.rgb.assign((size_t)picture.width * (size_t)picture.height * 3, 0);
 }
 
 // The top left corner of the old (side 0) or new (side 1) square of pair i.
 static void pair_corner(Grid grid, int i, int side, int &left, int &top)
 {
     left = i % grid.per_row * (2 * grid.side + 3 * CHANGE_GAP) + side * (grid.side + CHANGE_GAP);
-    top = i / grid.per_row * (grid.side + 2 * CHANGE_GAP);
+    top = i / grid.per_row * (CHANGE_LABEL_BAND + grid.side + 2 * CHANGE_GAP) + CHANGE_LABEL_BAND;
+}
+
+// text in the 8x8 font, white on black, in the band above the square at
+// (left, top), cut at the square's width.
+static void put_words(ChangePicture &picture, int left, int top, int side, const std::string &text)
+{
+    constexpr int MOST = 64;   // characters: the widest square is 512 pixels
+    uint8_t indices[GLYPH_SIDE * MOST * GLYPH_SIDE];
+    int characters = std::min({(int)text.size(), MOST, side / GLYPH_SIDE});
+    int width = characters * GLYPH_SIDE;
+    compose_text(text.substr(0, (size_t)characters).c_str(), LABEL_WHITE, 0, 0, indices, width, width, GLYPH_SIDE);
+    uint8_t rgb_of[PIXEL_INDICES][3] = {};
+    memcpy(rgb_of[LABEL_CELL], LABEL_RGB, sizeof LABEL_RGB);
+    int y0 = top - CHANGE_LABEL_BAND + (CHANGE_LABEL_BAND - GLYPH_SIDE) / 2;
+    for (int y = 0; y < GLYPH_SIDE; y++)
+        indices_to_rgb(indices + y * width, width, rgb_of,
+                       &picture.rgb[((size_t)(y0 + y) * (size_t)picture.width + (size_t)left) * 3]);
+}
+
+// "position 5, before" over the old square, "position 5, after" over the new.
+static void put_pair_words(ChangePicture &picture, int left[2], int top[2], int side, const std::string &what)
+{
+    put_words(picture, left[0], top[0], side, what + ", before");
+    put_words(picture, left[1], top[1], side, what + ", after");
 }
 
 // Bytes a level's screens are drawn from: its bank from the screen order to
@@ -210,6 +215,7 @@ void level_change_picture(const RomImage &old_image, const RomImage &new_image, 
                 memcpy(&picture.rgb[((size_t)(top[side] + y) * (size_t)picture.width + (size_t)left[side]) * 3],
                        strip_pixel(*sides[side], p, 0, y), SCREEN * 3);
         }
+        put_pair_words(picture, left, top, SCREEN, "position " + std::to_string(p));
         std::vector<Label> old_labels = position_labels(old_image, level, p);
         std::vector<Label> new_labels = position_labels(new_image, level, p);
         std::vector<Label> all = old_labels;
@@ -242,13 +248,14 @@ static void draw_page(ChangePicture &picture, const RomImage &image, int page, c
 }
 
 void chr_change_picture(const RomImage &old_rom, const RomImage &new_rom, const NesColourTable &colours,
-                        ChangePicture &picture)
+                        ChangePicture &picture, int only_page)
 {
     const uint8_t *old_image = old_rom.bytes, *new_image = new_rom.bytes;
     picture.rows.clear();
     picture.width = picture.height = 0;
     for (int page = 0; page < CHR_PAGE_COUNT; page++)
-        if (memcmp(old_image + chr_page_offset(page), new_image + chr_page_offset(page), CHR_WINDOW_SIZE) != 0)
+        if ((only_page < 0 || page == only_page) &&
+            memcmp(old_image + chr_page_offset(page), new_image + chr_page_offset(page), CHR_WINDOW_SIZE) != 0)
             picture.rows.push_back(page);
     const Grid grid{CHR_SIDE, CHR_PAIRS_PER_ROW};
     start_picture(picture, grid);
@@ -259,6 +266,7 @@ void chr_change_picture(const RomImage &old_rom, const RomImage &new_rom, const 
             pair_corner(grid, (int)i, side, left[side], top[side]);
             draw_page(picture, *sides[side], page, colours, left[side], top[side]);
         }
+        put_pair_words(picture, left, top, CHR_SIDE, "page " + std::to_string(page));
         for (int t = 0; t < CHR_PAGE_TILES; t++) {
             long at = chr_page_offset(page) + t * CHR_TILE_BYTES;
             if (memcmp(old_image + at, new_image + at, CHR_TILE_BYTES) == 0)

@@ -11,7 +11,10 @@
 // Outlines are CHANGE_OUTLINE_COLOUR, one pixel wide: a cell's and a tile's
 // on its own outermost pixels, a label's one pixel outside its text. Every
 // other pixel of a screen is map's pixel; rows and sides are
-// CHANGE_GAP black pixels apart.
+// CHANGE_GAP black pixels apart. Above each square, in a black band of
+// CHANGE_LABEL_BAND pixels, its words in the 8x8 font, white: "position 5,
+// before" over the old screen and "position 5, after" over the new ("page
+// 18, ..." for a CHR page), from the square's left edge.
 #pragma once
 
 #include <cstdint>
@@ -24,6 +27,7 @@
 constexpr int CHANGE_GAP = 16;
 constexpr int CHANGE_CELL = 32;
 constexpr int CHANGE_CHR_SCALE = 4;
+constexpr int CHANGE_LABEL_BAND = 12;
 constexpr uint8_t CHANGE_OUTLINE_COLOUR[3] = {255, 0, 255};
 
 struct ChangePicture {
@@ -38,8 +42,9 @@ void level_change_picture(const RomImage &old_image, const RomImage &new_image, 
 // screens are the same.
 
 void chr_change_picture(const RomImage &old_image, const RomImage &new_image, const NesColourTable &colours,
-                        ChangePicture &picture);
-// The picture of the changed CHR pages; no rows when none changed.
+                        ChangePicture &picture, int only_page = -1);
+// The picture of the changed CHR pages (only_page alone when given); no rows
+// when none changed.
 
 bool write_change_pictures(const RomImage &old_image, const RomImage &new_image, const std::string &folder,
                            const std::vector<std::string> &inputs, const NesColourTable &colours, bool replace,

@@ -96,6 +96,21 @@ void draw_map_picture(const RomImage &image, const MapRequest &request, const Ne
         draw_map_grid(bank, request.columns, rgb_of, rgb.data(), width);
 }
 
+void draw_screen_picture(const RomImage &image, int level, int position, bool sprites, const NesColourTable *colours,
+                         RgbPicture &picture)
+{
+    static uint8_t screen[MAP_SCREEN_SIZE * MAP_SCREEN_SIZE];
+    const LevelBank bank = read_bank(image, level);
+    uint8_t rgb_of[PIXEL_INDICES][3];
+    palette_index_rgb(bank, 0, colours, rgb_of);
+    compose_screen(bank, level_chr_window(image, level), position, screen, MAP_SCREEN_SIZE);
+    if (sprites)
+        label_sprites(bank, position, 0, screen, MAP_SCREEN_SIZE);
+    picture.width = picture.height = MAP_SCREEN_SIZE;
+    picture.rgb.resize((size_t)MAP_SCREEN_SIZE * MAP_SCREEN_SIZE * 3);
+    indices_to_rgb(screen, MAP_SCREEN_SIZE * MAP_SCREEN_SIZE, rgb_of, picture.rgb.data());
+}
+
 bool level_map_png(const RomImage &image, const MapRequest &request, const NesColourTable *colours,
                    std::vector<uint8_t> &png, std::string &problem)
 {

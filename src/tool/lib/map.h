@@ -62,6 +62,11 @@ void draw_map_picture(const RomImage &image, const MapRequest &request, const Ne
 // The request's level laid out as above, with the grid if asked, not
 // scaled, in colours (null: the editor's table).
 
+void draw_screen_picture(const RomImage &image, int level, int position, bool sprites, const NesColourTable *colours,
+                         RgbPicture &picture);
+// One map position alone, 256x256, as map draws it (palette set 0, the
+// sprite labels with sprite 0 current when asked).
+
 bool level_map_png(const RomImage &image, const MapRequest &request, const NesColourTable *colours,
                    std::vector<uint8_t> &png, std::string &problem);
 // draw_map_picture, scaled, as PNG bytes (encode_png, formats/png.h) at
