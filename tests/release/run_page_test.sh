@@ -10,7 +10,8 @@ if [[ $# -ne 5 ]]; then
   echo "usage: $0 TOOL MAKE_DEMO WORK SCREENSHOT DOCS_PICTURE" >&2
   exit 2
 fi
-TOOL=$1 MAKE_DEMO=$2 WORK=$3 SCREENSHOT=$4 DOCS_PICTURE=$5
+TOOL=$(realpath "$1") MAKE_DEMO=$(realpath "$2") WORK=$(realpath -m "$3")
+SCREENSHOT=$(realpath -m "$4") DOCS_PICTURE=$(realpath -m "$5")
 HERE=$(cd "$(dirname "$0")" && pwd)
 # Debian's python3-selenium loads in the system's Python.
 PYTHON=/usr/bin/python3
@@ -18,7 +19,9 @@ PYTHON=/usr/bin/python3
 status=0
 "$PYTHON" "$HERE/page_test.py" --installed || status=$?
 [[ $status -eq 0 ]] || exit "$status"
-if ! "$TOOL" release --help >/dev/null 2>&1; then
+# An unknown command's --help gives the program's help, whose usage line
+# names no command.
+if ! "$TOOL" release --help 2>&1 | grep -q '^Usage: .*release'; then
   echo "release_page: skipped: $TOOL has no release command"
   exit 77
 fi
