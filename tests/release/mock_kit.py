@@ -45,7 +45,8 @@ SHA-256 0f1e2d3c4b5a69788796a5b4c3d2e1f00f1e2d3c4b5a69788796a5b4c3d2e1f0</p>
 <a href="README.txt">README.txt</a> <a href="#top">top</a></p>
 <h2>Level 3</h2>
 <a href="pictures/level-03.png"><img src="pictures/level-03.png" alt="level 3"></a>
-<a href="pictures/chr-07.png"><img src="pictures/chr-07.png" alt="CHR page 7"></a>
+<div style="height: 1500px">A long stretch before the next picture.</div>
+<a href="pictures/chr-07.png"><img src="pictures/chr-07.png" alt="CHR page 7" loading="lazy"></a>
 <a href="pictures/screens/level-03-screen-02-after.png"><img
  src="pictures/screens/level-03-screen-02-after.png" alt="screen 2 after"></a>
 <script>document.getElementById("top").title = "inline script is allowed";</script>

@@ -110,6 +110,20 @@ document.querySelectorAll("[id], a[name]").forEach(e => page.ids.push(e.id || e.
 return page;
 """
 
+# Each picture in view until it has loaded or failed (at most 5 s each), then
+# back to the top.
+SCROLL_THROUGH = r"""
+const done = arguments[arguments.length - 1];
+(async () => {
+  for (const image of document.images) {
+    image.scrollIntoView();
+    for (let waited = 0; !image.complete && waited < 5000; waited += 20)
+      await new Promise(r => setTimeout(r, 20));
+  }
+  window.scrollTo(0, 0);
+})().then(done, done);
+"""
+
 
 def browser_missing():
     """Why the browser cannot be driven here, or None."""
@@ -240,6 +254,7 @@ def console_errors(driver):
 
 
 def set_width(driver, width):
+    driver.execute_cdp_cmd("Emulation.clearDeviceMetricsOverride", {})
     driver.set_window_size(width, WINDOW_HEIGHT)
     inner = driver.execute_script("return window.innerWidth")
     if inner != width:
@@ -250,9 +265,20 @@ def set_width(driver, width):
 
 
 def load(driver, url):
+    """Opens the page and brings every picture into view once, as a reader
+    scrolling down would (a loading="lazy" picture loads only then), waiting
+    until each has loaded or failed."""
+    from selenium.common.exceptions import TimeoutException
+    from selenium.webdriver.support.ui import WebDriverWait
     driver.get_log("browser")  # what an earlier page left
     driver.get(url)
-    driver.execute_script("return document.fonts ? document.fonts.ready : null")
+    driver.set_script_timeout(30)
+    driver.execute_async_script(SCROLL_THROUGH)
+    try:
+        WebDriverWait(driver, 15).until(lambda d: d.execute_script(
+            "return Array.from(document.images).every(i => i.complete)"))
+    except TimeoutException:
+        pass  # the pictures still loading are reported as not loaded
 
 
 def save_screenshot(driver, path, width):
