@@ -11,6 +11,8 @@ window widths.
 It opens KIT/index.html from the file system in a window 1,280 px wide and
 then 400 px wide, and at each width finds:
   - every picture loaded (its natural width above 0), and at least one;
+    each is first scrolled into view, so one that loads lazily is judged
+    loaded too;
   - no error in the browser's console (log level SEVERE: a script's
     console.error or exception, a file that failed to load);
   - every link within the kit resolving: each href, src and srcset of the
