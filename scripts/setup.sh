@@ -37,6 +37,9 @@ TEST_PACKAGES=(
   dpkg-dev lintian
   # Tiled itself, which opens the exported maps in the tests
   tiled
+  # a real browser, headless and driven by Selenium, opens the release kit's
+  # page (tests/release/page_test.py)
+  chromium chromium-driver python3-selenium
 )
 
 WINDOWS_PACKAGES=(
