@@ -3,8 +3,7 @@
 # chromium by page_test.py; the page at 1,280 px is kept as SCREENSHOT and,
 # with QUORVIK_UPDATE_DOCS=1, copied to DOCS_PICTURE (README.md shows it).
 #   run_page_test.sh TOOL MAKE_DEMO WORK SCREENSHOT DOCS_PICTURE
-# Status 77 (skipped) when chromium, chromedriver or selenium is missing, or
-# while quorvik-tool has no release command.
+# Status 77 (skipped) when chromium, chromedriver or selenium is missing.
 set -euo pipefail
 if [[ $# -ne 5 ]]; then
   echo "usage: $0 TOOL MAKE_DEMO WORK SCREENSHOT DOCS_PICTURE" >&2
@@ -19,13 +18,6 @@ PYTHON=/usr/bin/python3
 status=0
 "$PYTHON" "$HERE/page_test.py" --installed || status=$?
 [[ $status -eq 0 ]] || exit "$status"
-# An unknown command's --help gives the program's help, whose usage line
-# names no command.
-if ! "$TOOL" release --help 2>&1 | grep -q '^Usage: .*release'; then
-  echo "release_page: skipped: $TOOL has no release command"
-  exit 77
-fi
-
 rm -rf "$WORK"
 mkdir -p "$WORK"
 cd "$WORK"
@@ -37,7 +29,7 @@ cp megaman3.nes my-hack.nes
 poke() { printf "$(printf '\\x%02x' "$2")" | dd of=my-hack.nes bs=1 seek=$(($1)) conv=notrunc status=none; }
 poke 0xA10 0x03          # level 0: screen_order 0
 poke 0xC11 0x40          # level 0: sprite 1 x
-poke 0x52010 0xAA        # a CHR byte
+poke 0x52c93 0xAA        # a CHR byte of a tile no block draws: the page alone changes
 
 "$TOOL" release megaman3.nes my-hack.nes -o kit --title "My hack"
 
@@ -51,6 +43,7 @@ crc_bare=$(tail -c +17 megaman3.nes | crc32)
 "$PYTHON" "$HERE/page_test.py" kit --crc32 "$crc_whole" --crc32 "$crc_bare" \
   --sha1 "$sha1_whole" --sha1 "$sha1_bare" --screenshot "$SCREENSHOT"
 if [[ ${QUORVIK_UPDATE_DOCS:-0} == 1 ]]; then
-  cp "$SCREENSHOT" "$DOCS_PICTURE"
+  # The top of the page, what a reader sees first, at half size.
+  convert "$SCREENSHOT" -crop 1280x2000+0+0 +repage -resize 50% "$DOCS_PICTURE"
   echo "release_page: copied the screenshot to $DOCS_PICTURE"
 fi
