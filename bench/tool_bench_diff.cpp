@@ -50,6 +50,6 @@ void work_diff(benchmark::State &state)
 
 void cmp_diff(benchmark::State &state) { time_children(state, {{"cmp", "-l", image_files()[0], image_files()[1]}}); }
 
-[[maybe_unused]] const int registered = register_tool_bench({"diff_every_byte_vs_cmp", 3, 0}, work_diff, cmp_diff);
+[[maybe_unused]] const int registered = register_tool_bench({"diff_every_byte_vs_cmp", 8, 0}, work_diff, cmp_diff);
 
 }  // namespace
