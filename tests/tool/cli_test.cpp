@@ -19,6 +19,19 @@ TEST(ToolCli, VersionAndHelpSucceed)
     EXPECT_EQ(help.status, 0);
     for (const char *command : {"info", "diff", "map", "patch"})
         EXPECT_NE(help.out.find(command), std::string::npos) << command;
+    // Not on a terminal, every line fits 80 columns: a long description goes
+    // on in its column.
+    const std::vector<std::vector<std::string>> helps = {
+        {"--help"}, {"git-setup", "--help"}, {"chr", "import", "--help"}, {"map", "--help"}};
+    for (const auto &args : helps) {
+        ToolRun run = run_tool(args);
+        EXPECT_EQ(run.status, 0) << args[0];
+        size_t wrapped = run.out.find("\n" + std::string(30, ' '));
+        ASSERT_NE(wrapped, std::string::npos) << run.out;
+        EXPECT_NE(run.out[wrapped + 31], ' ') << run.out;
+        for (size_t start = 0, end; (end = run.out.find('\n', start)) != std::string::npos; start = end + 1)
+            EXPECT_LE(end - start, 80u) << run.out.substr(start, end - start);
+    }
 }
 
 // Every argument error: one line in the tool's own words naming the command,
