@@ -659,7 +659,8 @@ TEST(ChrExport, BadArgumentsGiveStatusTwoAndNoFile)
         ToolRun run = run_tool(args);
         EXPECT_EQ(run.status, 2);
         EXPECT_EQ(run.out, "");
-        EXPECT_EQ(run.err.rfind("quorvik-tool: ", 0), 0u) << run.err;
+        EXPECT_TRUE(run.err.rfind("quorvik-tool: ", 0) == 0 || run.err.rfind("quorvik-tool chr export: ", 0) == 0)
+            << run.err;
         EXPECT_NE(lines(run.err)[0].find(c.words), std::string::npos) << run.err;
         EXPECT_EQ(folder_entries("."), (std::vector<std::string>{"folder", "megaman3.nes"}));
         EXPECT_EQ(folder_entries("folder"), std::vector<std::string>{});

@@ -487,16 +487,19 @@ int run_command_line(CLI::App &app, int argc, char **argv, const std::vector<Com
         if (error.get_exit_code() == 0)   // --help and --version
             return app.exit(error);
         CLI::App &command = *reached_command(app);
+        name_running_command(command.get_parent() ? command_name(command) : "");
         tool_error("%s", describe(app, command, error, argc, argv).c_str());
         fprintf(stderr, "%s\n", usage_line(command).c_str());
         return STATUS_ERROR;
     }
+    CLI::App *command = reached_command(app);
+    name_running_command(command->get_parent() ? command_name(*command) : "");
     int status = STATUS_OK;
     for (const CommandRunner &runner : runners)
         if (runner.command->parsed())
             status = runner.run();
     if (usage_wanted)
-        fprintf(stderr, "%s\n", usage_line(*reached_command(app)).c_str());
+        fprintf(stderr, "%s\n", usage_line(*command).c_str());
     return status;
 }
 
