@@ -1,6 +1,8 @@
 // The program's frame: help, version, unknown commands and options.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <algorithm>
 
 #include "support/headless.h"
@@ -105,6 +107,43 @@ TEST(ToolCli, ArgumentErrorsNameTheCommandAndShowItsUsage)
         EXPECT_EQ(std::count(usage.begin(), usage.end(), '\n'), 1) << usage;
         EXPECT_EQ(usage.back(), '\n');
     }
+}
+
+// export and import say in one line what they wrote and where, as patch,
+// header and chr import do, on standard output (standard error when the output is
+// standard output itself). The cases run in order in one folder.
+TEST(ToolCli, WhatIsWrittenIsNamedInOneLine)
+{
+    scratch_dir();
+    write_bytes("megaman3.nes", demo_image_bytes());
+    mkdir("tiled", 0777);
+    struct Case {
+        std::vector<std::string> args;
+        const char *out, *err;
+    };
+    const Case cases[] = {
+        {{"export", "megaman3.nes", "3", "-o", "tiled"},
+         "tiled/level-03.tmx: level 3 for Tiled, with its tileset structures-03.tsx and structures-03.png\n", ""},
+        {{"export", "megaman3.nes", "--all", "tiled", "--force"},
+         "tiled: levels 0 to 18 for Tiled, level-00.tmx .. level-18.tmx, with their tilesets structures-00.tsx .. "
+         "structures-18.tsx and their .png\n",
+         ""},
+        {{"import", "megaman3.nes", "tiled/level-03.tmx", "-o", "new.nes"},
+         "new.nes: level 3 from tiled/level-03.tmx, 0 bytes changed\n", ""},
+        {{"import", "megaman3.nes", "tiled/level-03.tmx", "-o", "-"}, nullptr,
+         "-: level 3 from tiled/level-03.tmx, 0 bytes changed\n"},
+        {{"import", "megaman3.nes", "tiled/level-03.tmx", "--dry-run"}, "", ""},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.args[0] + " " + c.args[2]);
+        ToolRun run = run_tool(c.args);
+        EXPECT_EQ(run.status, 0) << run.err;
+        if (c.out) {
+            EXPECT_EQ(run.out, c.out);
+        }
+        EXPECT_EQ(run.err, c.err);
+    }
+    EXPECT_EQ(read_bytes("new.nes"), demo_image_bytes());
 }
 
 // Slips of the finger get the nearest name; words too far from any get none.

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "io/host.h"
 #include "rom/level_bank.h"
 #include "rom/rom_image.h"
 #include "tool/cli/command_line.h"
@@ -44,11 +45,21 @@ static int run_export(const ExportOptions &options)
         return STATUS_ERROR;
     }
     load_map_image(image.data(), image.size());
-    return export_tiled_levels(all ? 0 : level, all ? LEVEL_COUNT - 1 : level, palette_set,
-                               image_crc32_text(image.data(), image.size()), all ? options.all : options.output,
-                               {options.image}, options.force, &colours)
-               ? STATUS_OK
-               : STATUS_ERROR;
+    if (!export_tiled_levels(all ? 0 : level, all ? LEVEL_COUNT - 1 : level, palette_set,
+                             image_crc32_text(image.data(), image.size()), all ? options.all : options.output,
+                             {options.image}, options.force, &colours))
+        return STATUS_ERROR;
+    // What was written, where: the map to open, and its tileset beside it.
+    auto name = [](const char *stem, int l, const char *extension) { return tiled_level_name(stem, l, extension); };
+    if (all)
+        report_written(options.all, "levels 0 to %d for Tiled, %s .. %s, with their tilesets %s .. %s and their %s",
+                       LEVEL_COUNT - 1, name("level", 0, "tmx").c_str(), name("level", LEVEL_COUNT - 1, "tmx").c_str(),
+                       name("structures", 0, "tsx").c_str(), name("structures", LEVEL_COUNT - 1, "tsx").c_str(),
+                       ".png");
+    else
+        report_written(in_folder(options.output, name("level", level, "tmx")), "level %d for Tiled, with its tileset %s and %s",
+                       level, name("structures", level, "tsx").c_str(), name("structures", level, "png").c_str());
+    return STATUS_OK;
 }
 
 CommandRun add_export_command(CLI::App &command)

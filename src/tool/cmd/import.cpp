@@ -59,7 +59,13 @@ static int run_import(const ImportOptions &options)
         }
         return STATUS_OK;
     }
-    return write_output_file(options.output, map_image.bytes, ROM_IMAGE_SIZE, options.force) ? STATUS_OK : STATUS_ERROR;
+    if (!write_output_file(options.output, map_image.bytes, ROM_IMAGE_SIZE, options.force))
+        return STATUS_ERROR;
+    size_t changed = 0;
+    for (size_t i = 0; i < image.size(); i++)
+        changed += image[i] != map_image.bytes[i];
+    report_written(options.output, "level %lld from %s, %zu bytes changed", map.level, options.map.c_str(), changed);
+    return STATUS_OK;
 }
 
 CommandRun add_import_command(CLI::App &command)
