@@ -1,6 +1,7 @@
 // quorvik-tool chr export IMAGE -o OUT.png [--page P | --level L] [--palette-set N] [--subpalette S] [--force]
 // quorvik-tool chr export IMAGE --all DIR [...]
-// quorvik-tool chr import IMAGE PNG -o OUT [--page P | --level L] [...] [--force] [--dry-run]
+// quorvik-tool chr import IMAGE PNG -o OUT [--page P | --level L] [...] [--force]
+// quorvik-tool chr import IMAGE PNG --dry-run [--page P | --level L] [...]
 #include <CLI/CLI.hpp>
 
 #include <cerrno>
@@ -80,7 +81,12 @@ static int run_export(ChrOptions &options)
 
 static int run_import(ChrOptions &options)
 {
-    if (output_is_input(options.output, {options.image, options.picture}))
+    // As import: --dry-run needs no OUT.
+    if (options.output.empty() && !options.dry_run) {
+        argument_error("chr import: give -o OUT, or --dry-run");
+        return STATUS_ERROR;
+    }
+    if (!options.output.empty() && output_is_input(options.output, {options.image, options.picture}))
         return STATUS_ERROR;
     std::vector<uint8_t> image, png;
     if (!read_image(options, image) || !read_input_file(options.picture, png, CHR_PNG_LIMIT))
@@ -151,7 +157,7 @@ CommandRun add_chr_command(CLI::App &command)
     in->add_option("PNG", options->picture, "the picture: indexed, RGB, RGBA, grey or grey-alpha")
         ->required()
         ->option_text(" ");
-    in->add_option("-o,--output", options->output, "the image to write")->required()->option_text("OUT");
+    in->add_option("-o,--output", options->output, "the image to write (not with --dry-run)")->option_text("OUT");
     add_page_options(in, *options);
     in->add_flag("--force", options->force, "replace an existing output");
     in->add_flag("--dry-run", options->dry_run, "write nothing; print what would change, as diff does");
