@@ -347,10 +347,13 @@ TEST_F(Git, PreCommitHookStopsACommitWhoseStagedImageHasAnError)
     git_ok({"add", IMAGE});
     ToolRun stopped = git({"commit", "-q", "-m", "broken"});
     EXPECT_NE(stopped.status, 0);
-    // git shows a hook's standard output on its standard error.
-    EXPECT_NE(stopped.err.find("megaman3.nes:\n0x00a15  level 0  screen_order position 5: error layout-past-bank"),
+    // git shows a hook's standard output on its standard error. The summary
+    // names the staged file, not standard input.
+    EXPECT_NE(stopped.err.find("0x00a15  level 0  screen_order position 5: error layout-past-bank"),
               std::string::npos)
         << stopped.err;
+    EXPECT_NE(stopped.err.find("\nmegaman3.nes: 1 error, 0 warnings\n"), std::string::npos) << stopped.err;
+    EXPECT_EQ(stopped.err.find("-: "), std::string::npos) << stopped.err;
     EXPECT_NE(stopped.err.find("commit stopped"), std::string::npos) << stopped.err;
 
     // The staged bytes are checked, not the work tree's: a warning alone
@@ -363,6 +366,7 @@ TEST_F(Git, PreCommitHookStopsACommitWhoseStagedImageHasAnError)
     ToolRun passed = git({"commit", "-q", "-m", "warned"});
     EXPECT_EQ(passed.status, 0) << passed.out << passed.err;
     EXPECT_NE(passed.err.find("warning palette-not-nes"), std::string::npos) << passed.err;
+    EXPECT_NE(passed.err.find("megaman3.nes: 0 errors, 1 warning\n"), std::string::npos) << passed.err;
 
     ToolRun again = run_tool({"git-setup", "--pre-commit"});
     EXPECT_EQ(again.status, 0);

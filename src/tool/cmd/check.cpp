@@ -1,4 +1,4 @@
-// quorvik-tool check IMAGE [--base ORIGINAL] [--ignore RULE]... [--json]:
+// quorvik-tool check IMAGE [--base ORIGINAL] [--ignore RULE]... [--name NAME] [--json]:
 // the findings of check_image, one line each, located as diff locates a
 // byte, then a summary line:
 //   0x00a15  level 0  screen_order position 5: error layout-past-bank: layout 68 lies ...
@@ -49,7 +49,7 @@ static JsonValue finding_json(const Finding &f)
 }
 
 struct CheckOptions {
-    std::string image, base;
+    std::string image, base, name;
     std::vector<std::string> ignore;
     bool json = false;
 };
@@ -72,7 +72,10 @@ static int run_check(const CheckOptions &o)
     if (!read_input_file(o.image, image) || (!o.base.empty() && !read_input_file(o.base, base)))
         return STATUS_ERROR;
 
-    std::vector<Finding> findings = check_image(o.image, image, o.base.empty() ? nullptr : &base);
+    // The name IMAGE is told by: --name's (standard input's own, in the
+    // pre-commit hook the staged file's), else as given.
+    const std::string &shown = o.name.empty() ? o.image : o.name;
+    std::vector<Finding> findings = check_image(shown, image, o.base.empty() ? nullptr : &base);
     long errors = 0, warnings = 0, skipped = 0;
     JsonValue list = JsonValue::array();
     std::string text;
@@ -89,7 +92,7 @@ static int run_check(const CheckOptions &o)
     }
     if (o.json) {
         JsonValue document;
-        document["file"] = unicode_text(o.image);
+        document["file"] = unicode_text(shown);
         document["base"] = o.base.empty() ? JsonValue() : JsonValue(unicode_text(o.base));
         document["findings"] = list;
         document["errors"] = errors;
@@ -97,7 +100,7 @@ static int run_check(const CheckOptions &o)
         document["ignored"] = skipped;
         text = json_document(document);
     } else {
-        text += o.image + ": " + plural(errors, "error") + ", " + plural(warnings, "warning") +
+        text += shown + ": " + plural(errors, "error") + ", " + plural(warnings, "warning") +
                 (skipped ? ", " + std::to_string(skipped) + " ignored" : "") + "\n";
     }
     if (fwrite(text.data(), 1, text.size(), stdout) != text.size() || fflush(stdout) != 0) {
@@ -121,6 +124,8 @@ CommandRun add_check_command(CLI::App &command)
         ->option_text("RULE")
         ->expected(1)
         ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
+    command.add_option("--name", options->name, "the name to tell IMAGE by, e.g. the file read from standard input (-)")
+        ->option_text("NAME");
     command.add_flag("--json", options->json, "one JSON document on standard output");
     command.footer("Rules: not-editable, layout-past-bank, sprite-list-unended (errors); layout-in-tables, "
                    "damaged-marker, sprite-screen-unshown, sprite-out-of-order, palette-not-nes, changed-unused "

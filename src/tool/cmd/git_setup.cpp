@@ -161,8 +161,7 @@ IFS='
 '
 set -f
 for name in $list; do
-    echo "$name:"
-    git cat-file blob ":$name" | @TOOL@ check -
+    git cat-file blob ":$name" | @TOOL@ check --name="$name" -
     status=$?
     if [ "$status" -ne 0 ]; then
         failed=1
@@ -201,7 +200,7 @@ static int add_pre_commit_hook(const std::string &top, const std::string &tool)
         }
         printf("%s: a pre-commit hook is already there: kept as it is. To check images, add to it:\n"
                "    git diff --cached --name-only -- '*.nes' | while read -r f; do git cat-file blob \":$f\" | "
-               "%s check - || exit 1; done\n",
+               "%s check --name=\"$f\" - || exit 1; done\n",
                path.c_str(), tool.c_str());
         return STATUS_NO;
     }
