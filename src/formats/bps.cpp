@@ -231,6 +231,20 @@ static std::string crc_pair(uint32_t expected, uint32_t found)
     return formatted("CRC32 expected %08" PRIx32 ", found %08" PRIx32, expected, found);
 }
 
+// A source other than the patch's, told as a player compares images: the
+// patch was made for another one, then the size and CRC32 it wants (as a
+// patch's archive lists them), then this one's; the caller adds any way on.
+static std::string another_image(uint64_t wanted_size, uint32_t wanted_crc, size_t size, uint32_t crc)
+{
+    if (size == wanted_size)
+        return formatted("made for another image: it wants one of %" PRIu64 " bytes with CRC32 %08" PRIx32
+                         "; this one has CRC32 %08" PRIx32,
+                         wanted_size, wanted_crc, crc);
+    return formatted("made for another image: it wants one of %" PRIu64 " bytes with CRC32 %08" PRIx32
+                     "; this one has %zu bytes, CRC32 %08" PRIx32,
+                     wanted_size, wanted_crc, size, crc);
+}
+
 static std::string damaged(const BpsHeader &header)
 {
     return formatted("damaged BPS patch: its CRC32 is %08" PRIx32 ", it records %08" PRIx32, header.patch_crc_found,
@@ -298,18 +312,11 @@ PatchOutcome bps_apply(const std::vector<uint8_t> &patch, const std::vector<uint
     // Actions that read past a shorter source cannot be carried out at all.
     if (source.size() < header.source_size &&
         !walk_actions(patch, header, nullptr, source.size(), nullptr, nullptr).empty())
-        return refuse(PATCH_SHORT_SOURCE,
-                      formatted("wrong source: %zu bytes, the patch expects %" PRIu64 " and reads past the end of "
-                              "this one (%s)",
-                              source.size(), header.source_size, crc_pair(header.source_crc, source_crc).c_str()));
+        return refuse(PATCH_SHORT_SOURCE, another_image(header.source_size, header.source_crc, source.size(), source_crc)
+                                              + ", and the patch reads past its end");
     // A wrong size names the CRC32s too: they tell one image from another.
-    if (header.source_size != source.size() &&
-        !check(PATCH_WRONG_SOURCE, formatted("wrong source: %zu bytes, the patch expects %" PRIu64 " (%s)",
-                                           source.size(), header.source_size,
-                                           crc_pair(header.source_crc, source_crc).c_str())))
-        return outcome;
-    if (source_crc != header.source_crc && header.source_size == source.size() &&
-        !check(PATCH_WRONG_SOURCE, "wrong source: " + crc_pair(header.source_crc, source_crc)))
+    if ((header.source_size != source.size() || source_crc != header.source_crc) &&
+        !check(PATCH_WRONG_SOURCE, another_image(header.source_size, header.source_crc, source.size(), source_crc)))
         return outcome;
 
     std::vector<uint8_t> result((size_t)header.target_size);

@@ -21,6 +21,10 @@ void unicode_console();
 // stream is buffered (fflush where the program waits); redirected output is
 // untouched. Elsewhere nothing.
 
+int terminal_columns();
+// The width in columns of the terminal (console) standard output shows; 0
+// when standard output is none.
+
 unsigned console_page_for_run(bool output_is_console, bool error_is_console, unsigned current_page);
 // The output code page unicode_console sets: UTF-8's (65001) when either
 // stream is a console showing another page, else 0 (nothing to change).

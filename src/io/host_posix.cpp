@@ -5,6 +5,7 @@
 #include <csignal>
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -21,6 +22,12 @@ void utf8_arguments(int &, char **&)
 
 void unicode_console()
 {
+}
+
+int terminal_columns()
+{
+    struct winsize size = {};
+    return isatty(STDOUT_FILENO) && ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 ? size.ws_col : 0;
 }
 
 static volatile sig_atomic_t end_asked;

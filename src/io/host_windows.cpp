@@ -96,6 +96,14 @@ void unicode_console()
     SetConsoleCtrlHandler(put_page_back_on_break, TRUE);
 }
 
+int terminal_columns()
+{
+    CONSOLE_SCREEN_BUFFER_INFO info;
+    if (!is_console(STD_OUTPUT_HANDLE) || !GetConsoleScreenBufferInfo(GetStdHandle(STD_OUTPUT_HANDLE), &info))
+        return 0;
+    return info.srWindow.Right - info.srWindow.Left + 1;
+}
+
 static volatile LONG end_asked;
 
 // Runs on a thread the system starts. A closing console, a log-off or a

@@ -77,7 +77,7 @@ TEST(PatchCodecs, TheCallersSourceCheckHasItsPlace)
     EXPECT_EQ(outcome.code, PATCH_OK) << outcome.message;
     ASSERT_GE(outcome.warnings.size(), 2u);
     EXPECT_EQ(outcome.warnings[0], "the caller's own words");
-    EXPECT_EQ(outcome.warnings[1].rfind("wrong source: 60 bytes, the patch expects 64", 0), 0u) << outcome.warnings[1];
+    EXPECT_EQ(outcome.warnings[1].rfind("made for another image: it wants one of 64 bytes with CRC32 ", 0), 0u) << outcome.warnings[1];
 
     // The patch's result as source is named before the caller is asked.
     seen_size = 0;

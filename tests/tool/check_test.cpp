@@ -324,7 +324,8 @@ TEST(Usage, EveryLevelsCountsAreThoseOfItsTables)
     ToolRun text = run_tool({"usage", "demo.nes", "0"});
     Counted c = count_level(demo, 0);
     EXPECT_EQ(text.out.rfind("level 0  chr page 18 (window of levels 0, 8)\n", 0), 0u) << text.out;
-    EXPECT_NE(text.out.find(format("  sprites      %d of 255 slots used, %d free\n", c.sprites, 255 - c.sprites)),
+    EXPECT_NE(text.out.find(format("  sprites      %d of 255 used, %d free (of 256 slots, one holds the end marker)\n",
+                                   c.sprites, 255 - c.sprites)),
               std::string::npos)
         << text.out;
     EXPECT_NE(text.out.find(format("  structures   %d of 256 used: ", (int)c.structures.count())), std::string::npos)

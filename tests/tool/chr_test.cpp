@@ -442,7 +442,8 @@ TEST(ChrRoundTrip, RepeatedColoursAreNotedAndOnlyIndexedPicturesKeepThemApart)
     EXPECT_EQ(read_bytes("out.nes"), demo);
 }
 
-// What --dry-run prints is diff's view of the result, and nothing is written.
+// What --dry-run prints is diff's view of the result, and nothing is written;
+// as with import, --dry-run needs no -o, and without either nothing runs.
 TEST(ChrImport, DryRunPrintsDiffsLinesAndWritesNothing)
 {
     Bytes demo = write_demo();
@@ -453,15 +454,75 @@ TEST(ChrImport, DryRunPrintsDiffsLinesAndWritesNothing)
     std::string failure;
     ASSERT_TRUE(encode_chr_png(pixels.data(), chr_colours(*rom_of(demo), 0, 0, 0), png, failure));
     write_bytes("edited.png", png);
-    ToolRun run = run_tool({"chr", "import", "megaman3.nes", "edited.png", "-o", "out.nes", "--dry-run"});
-    ASSERT_EQ(run.status, 0) << run.err;
-    EXPECT_FALSE(file_exists("out.nes"));
     ASSERT_EQ(run_tool({"chr", "import", "megaman3.nes", "edited.png", "-o", "out.nes"}).status, 0);
     ToolRun diff = run_tool({"diff", "megaman3.nes", "out.nes"});
-    EXPECT_EQ(run.out, diff.out);
-    EXPECT_EQ(lines(run.out).size(), 2u) << run.out;
-    EXPECT_NE(run.out.find("chr page 18  tile 1 plane 0 row 3"), std::string::npos) << run.out;
-    EXPECT_NE(run.out.find("chr page 18  tile 1 plane 1 row 3"), std::string::npos) << run.out;
+    remove("out.nes");
+    const std::vector<std::string> dry_runs[] = {{"-o", "out.nes", "--dry-run"}, {"--dry-run"}};
+    for (const std::vector<std::string> &options : dry_runs) {
+        std::vector<std::string> args = {"chr", "import", "megaman3.nes", "edited.png"};
+        args.insert(args.end(), options.begin(), options.end());
+        ToolRun run = run_tool(args);
+        ASSERT_EQ(run.status, 0) << run.err;
+        EXPECT_EQ(run.err, "");
+        EXPECT_EQ(folder_entries("."), (std::vector<std::string>{"edited.png", "megaman3.nes"}));
+        EXPECT_EQ(run.out, diff.out);
+        EXPECT_EQ(lines(run.out).size(), 2u) << run.out;
+        EXPECT_NE(run.out.find("chr page 18  tile 1 plane 0 row 3"), std::string::npos) << run.out;
+        EXPECT_NE(run.out.find("chr page 18  tile 1 plane 1 row 3"), std::string::npos) << run.out;
+    }
+    ToolRun neither = run_tool({"chr", "import", "megaman3.nes", "edited.png"});
+    EXPECT_EQ(neither.status, 2);
+    EXPECT_EQ(neither.err.substr(0, neither.err.find('\n')), "quorvik-tool chr import: give -o OUT, or --dry-run");
+    // import says the same in its own name.
+    ToolRun tiled = run_tool({"import", "megaman3.nes", "level-03.tmx"});
+    EXPECT_EQ(tiled.err.substr(0, tiled.err.find('\n')), "quorvik-tool import: give -o OUT, or --dry-run");
+}
+
+// README's ImageMagick example, the lines after its marker run as README
+// shows them, on README's page (level 3) and on a subpalette without its
+// colour: the picture it leaves imports, changing at most tile 0's row 2.
+TEST(ChrImport, ReadmesImageMagickExampleRunsAsWritten)
+{
+    if (system("convert -version >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "ImageMagick's convert is not installed";
+    std::string man_page = QUORVIK_MAN_PAGE;
+    std::string docs = man_page.substr(0, man_page.rfind('/'));
+    Bytes readme_bytes = read_bytes(docs.substr(0, docs.rfind('/')) + "/README.md");
+    const std::string readme(readme_bytes.begin(), readme_bytes.end());
+    const std::string marker = "<!-- example: chr-imagemagick -->";
+    size_t at = readme.find(marker);
+    ASSERT_NE(at, std::string::npos) << "README.md has no " << marker;
+    // The indented block after the marker (blank lines before it skipped).
+    std::string commands;
+    at = readme.find('\n', at) + 1;
+    while (readme.compare(at, 1, "\n") == 0)
+        at++;
+    for (size_t end; at < readme.size() && readme[at] == ' ' && (end = readme.find('\n', at)) != std::string::npos;
+         at = end + 1)
+        commands += readme.substr(readme.find_first_not_of(' ', at), end - readme.find_first_not_of(' ', at)) + "\n";
+    ASSERT_NE(commands.find("convert tiles.png"), std::string::npos) << commands;
+
+    Bytes demo = write_demo();
+    const std::vector<std::string> pages[] = {{"--level", "3"}, {"--level", "0", "--subpalette", "1"}};
+    for (const std::vector<std::string> &page : pages) {
+        SCOPED_TRACE(page[1]);
+        remove("tiles.png");
+        remove("edited.nes");
+        std::vector<std::string> args = {"chr", "export", "megaman3.nes", "-o", "tiles.png"};
+        args.insert(args.end(), page.begin(), page.end());
+        ASSERT_EQ(run_tool(args).status, 0);
+        ToolRun example = run_program("sh", {"-e", "-c", commands});
+        ASSERT_EQ(example.status, 0) << commands << example.err;
+        args = {"chr", "import", "megaman3.nes", "tiles.png", "-o", "edited.nes"};
+        args.insert(args.end(), page.begin(), page.end());
+        ToolRun run = run_tool(args);
+        ASSERT_EQ(run.status, 0) << run.err;
+        ToolRun diff = run_tool({"diff", "megaman3.nes", "edited.nes"});
+        for (const std::string &line : lines(diff.out))
+            EXPECT_NE(line.find("tile 0 plane "), std::string::npos) << line;
+        for (const std::string &line : lines(diff.out))
+            EXPECT_NE(line.find(" row 2"), std::string::npos) << line;
+    }
 }
 
 // ImageMagick as the paint program: pixels drawn in the subpalette's colours
@@ -559,7 +620,9 @@ TEST(ChrImport, BadPicturesAreRefusedWithOneLineAndNoFile)
     Bytes truncated(good.begin(), good.begin() + (long)good.size() / 2);
 
     const Refusal cases[] = {
-        {"index 4", write_png(index4), "pixel (9, 20) of tile 33 has palette index 4; a tile pixel is 0 to 3"},
+        {"index 4", write_png(index4),
+         "pixel (9, 20) of tile 33 has palette index 4 (#010203), not one of the subpalette's colours #5a9ad2, "
+         "#ffffff, #cdcdcd, #8b8b8b at indices 0 to 3"},
         {"colour not in the subpalette", write_png(stranger),
          "pixel (120, 5) of tile 15 is #010203, not one of the subpalette's colours #5a9ad2, #ffffff, #cdcdcd, "
          "#8b8b8b"},
@@ -655,7 +718,8 @@ TEST(ChrExport, BadArgumentsGiveStatusTwoAndNoFile)
         ToolRun run = run_tool(args);
         EXPECT_EQ(run.status, 2);
         EXPECT_EQ(run.out, "");
-        EXPECT_EQ(run.err.rfind("quorvik-tool: ", 0), 0u) << run.err;
+        EXPECT_TRUE(run.err.rfind("quorvik-tool: ", 0) == 0 || run.err.rfind("quorvik-tool chr export: ", 0) == 0)
+            << run.err;
         EXPECT_NE(lines(run.err)[0].find(c.words), std::string::npos) << run.err;
         EXPECT_EQ(folder_entries("."), (std::vector<std::string>{"folder", "megaman3.nes"}));
         EXPECT_EQ(folder_entries("folder"), std::vector<std::string>{});

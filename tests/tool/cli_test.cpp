@@ -1,6 +1,8 @@
 // The program's frame: help, version, unknown commands and options.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <algorithm>
 
 #include "support/headless.h"
@@ -20,6 +22,19 @@ TEST(ToolCli, VersionAndHelpSucceed)
     EXPECT_EQ(help.status, 0);
     for (const char *command : {"info", "diff", "map", "patch"})
         EXPECT_NE(help.out.find(command), std::string::npos) << command;
+    // Not on a terminal, every line fits 80 columns: a long description goes
+    // on in its column.
+    const std::vector<std::vector<std::string>> helps = {
+        {"--help"}, {"git-setup", "--help"}, {"chr", "import", "--help"}, {"map", "--help"}};
+    for (const auto &args : helps) {
+        ToolRun run = run_tool(args);
+        EXPECT_EQ(run.status, 0) << args[0];
+        size_t wrapped = run.out.find("\n" + std::string(30, ' '));
+        ASSERT_NE(wrapped, std::string::npos) << run.out;
+        EXPECT_NE(run.out[wrapped + 31], ' ') << run.out;
+        for (size_t start = 0, end; (end = run.out.find('\n', start)) != std::string::npos; start = end + 1)
+            EXPECT_LE(end - start, 80u) << run.out.substr(start, end - start);
+    }
 }
 
 // Every argument error: one line in the tool's own words naming the command,
@@ -29,50 +44,56 @@ TEST(ToolCli, ArgumentErrorsNameTheCommandAndShowItsUsage)
     scratch_dir();
     struct Case {
         std::vector<std::string> args;
-        const char *error;   // the first line, after "quorvik-tool: "
+        const char *error;   // the first line
         const char *usage;   // the start of the second line
     };
     const Case cases[] = {
-        {{}, "quorvik-tool needs one of info, check, usage, diff, map, patch, release, header, init, export, import, chr, text, merge, git-setup",
+        {{}, "quorvik-tool: quorvik-tool needs one of info, check, usage, diff, map, patch, release, header, init, export, import, chr, text, merge, git-setup",
          "usage: quorvik-tool <info|check|usage|diff|map|patch|release|header|init|export|import|chr"},
-        {{"frobnicate"}, "'frobnicate' is not a quorvik-tool command", "usage: quorvik-tool <info|"},
-        {{"imfo", "x.nes"}, "'imfo' is not a quorvik-tool command; did you mean info?", "usage: quorvik-tool <info|"},
-        {{"--no-such-option"}, "quorvik-tool has no option --no-such-option (options go after the command)",
+        {{"frobnicate"}, "quorvik-tool: 'frobnicate' is not a quorvik-tool command", "usage: quorvik-tool <info|"},
+        {{"imfo", "x.nes"}, "quorvik-tool: 'imfo' is not a quorvik-tool command; did you mean info?", "usage: quorvik-tool <info|"},
+        {{"--no-such-option"}, "quorvik-tool: quorvik-tool has no option --no-such-option (options go after the command)",
          "usage: quorvik-tool <info|"},
-        {{"patch"}, "patch needs one of create, apply, info", "usage: quorvik-tool patch <create|apply|info> [<args>]"},
-        {{"patch", "aply"}, "'aply' is not a command of patch; did you mean apply?",
+        {{"patch"}, "quorvik-tool: patch needs one of create, apply, info", "usage: quorvik-tool patch <create|apply|info> [<args>]"},
+        {{"patch", "aply"}, "quorvik-tool: 'aply' is not a command of patch; did you mean apply?",
          "usage: quorvik-tool patch <create|apply|info> [<args>]"},
-        {{"info"}, "info needs IMAGE", "usage: quorvik-tool info IMAGE [--json]"},
-        {{"info", "--bogus", "x.nes"}, "info has no option --bogus", "usage: quorvik-tool info IMAGE [--json]"},
-        {{"info", "--jsn", "x.nes"}, "info has no option --jsn; did you mean --json?",
+        {{"info"}, "quorvik-tool: info needs IMAGE", "usage: quorvik-tool info IMAGE [--json]"},
+        {{"info", "--bogus", "x.nes"}, "quorvik-tool: info has no option --bogus", "usage: quorvik-tool info IMAGE [--json]"},
+        {{"info", "--jsn", "x.nes"}, "quorvik-tool: info has no option --jsn; did you mean --json?",
          "usage: quorvik-tool info IMAGE [--json]"},
-        {{"info", "a.nes", "b.nes"}, "info takes only IMAGE, not 'b.nes' too", "usage: quorvik-tool info IMAGE"},
-        {{"diff", "a.nes"}, "diff needs NEW", "usage: quorvik-tool diff OLD NEW [--summary] [--json]"},
-        {{"diff", "a", "b", "c"}, "diff takes only OLD and NEW, not 'c' too", "usage: quorvik-tool diff OLD NEW"},
-        {{"diff", "a", "b", "--sumary"}, "diff has no option --sumary; did you mean --summary?",
+        {{"info", "a.nes", "b.nes"}, "quorvik-tool: info takes only IMAGE, not 'b.nes' too", "usage: quorvik-tool info IMAGE"},
+        {{"diff", "a.nes"}, "quorvik-tool: diff needs NEW", "usage: quorvik-tool diff OLD NEW [--summary] [--json]"},
+        {{"diff", "a", "b", "c"}, "quorvik-tool: diff takes only OLD and NEW, not 'c' too", "usage: quorvik-tool diff OLD NEW"},
+        {{"diff", "a", "b", "--sumary"}, "quorvik-tool: diff has no option --sumary; did you mean --summary?",
          "usage: quorvik-tool diff OLD NEW"},
-        {{"map", "x.nes", "3", "--columns"}, "map needs a value after --columns (--columns C)",
+        {{"map", "x.nes", "3", "--columns"}, "quorvik-tool: map needs a value after --columns (--columns C)",
          "usage: quorvik-tool map IMAGE [LEVEL] [-o OUT.png]"},
-        {{"map", "x.nes", "3", "-o"}, "map needs a value after -o (-o OUT.png)", "usage: quorvik-tool map IMAGE"},
-        {{"map", "x.nes", "3", "-o", "a.png", "--columns", "4", "--columns", "5"}, "map takes --columns once",
+        {{"map", "x.nes", "3", "-o"}, "quorvik-tool: map needs a value after -o (-o OUT.png)", "usage: quorvik-tool map IMAGE"},
+        {{"map", "x.nes", "3", "-o", "a.png", "--columns", "4", "--columns", "5"}, "quorvik-tool: map takes --columns once",
          "usage: quorvik-tool map IMAGE"},
-        {{"map", "x.nes", "3", "-o", "a.png", "--scale", "two"}, "map: the scale must be a number from 1 to 4, not 'two'",
+        {{"map", "x.nes", "3", "-o", "a.png", "--scale", "two"}, "quorvik-tool map: the scale must be a number from 1 to 4, not 'two'",
          "usage: quorvik-tool map IMAGE"},
-        {{"map", "x.nes", "3", "-o", "a.png", "--sprite"}, "map has no option --sprite; did you mean --sprites?",
+        {{"map", "x.nes", "3", "-o", "a.png", "--sprite"}, "quorvik-tool: map has no option --sprite; did you mean --sprites?",
          "usage: quorvik-tool map IMAGE"},
-        {{"patch", "create", "a.nes"}, "patch create needs EDITED and -o OUTPUT",
+        {{"patch", "create", "a.nes"}, "quorvik-tool: patch create needs EDITED and -o OUTPUT",
          "usage: quorvik-tool patch create ORIGINAL EDITED -o OUTPUT [--format FORMAT]"},
         {{"patch", "create", "a", "b", "-o", "p.bps", "--format", "ups"},
-         "patch create takes bps or ips for --format, not 'ups'", "usage: quorvik-tool patch create ORIGINAL"},
-        {{"patch", "apply", "p.bps", "--frob"}, "patch apply has no option --frob",
+         "quorvik-tool: patch create takes bps or ips for --format, not 'ups'", "usage: quorvik-tool patch create ORIGINAL"},
+        {{"patch", "apply", "p.bps", "--frob"}, "quorvik-tool: patch apply has no option --frob",
          "usage: quorvik-tool patch apply PATCH SOURCE -o OUTPUT"},
-        {{"patch", "info"}, "patch info needs PATCH", "usage: quorvik-tool patch info PATCH [--json]"},
-        // Found after parsing, by the command itself.
+        {{"patch", "info"}, "quorvik-tool: patch info needs PATCH", "usage: quorvik-tool patch info PATCH [--json]"},
+        // Found after parsing, by the command itself: a message that names
+        // its command first follows the program's name without a colon, so
+        // that "usage: LEVEL ..." cannot be read as a usage line.
+        {{"usage", "x.nes", "99"}, "quorvik-tool usage: LEVEL must be a number from 0 to 18, not '99'",
+         "usage: quorvik-tool usage IMAGE [LEVEL] [--json]"},
+        {{"chr", "export", "x.nes"}, "quorvik-tool chr export: give -o OUT.png for one page, or --all DIR for all 32",
+         "usage: quorvik-tool chr export IMAGE"},
         {{"patch", "create", "a", "b", "-o", "p.patch"},
-         "patch create: p.patch: which format? Name it .bps or .ips, or give --format bps|ips",
+         "quorvik-tool patch create: p.patch: which format? Name it .bps or .ips, or give --format bps|ips",
          "usage: quorvik-tool patch create ORIGINAL"},
         {{"patch", "create", "a", "b", "-o", "p.ips", "--metadata", "x"},
-         "patch create: --metadata: IPS has no room for it; use BPS", "usage: quorvik-tool patch create ORIGINAL"},
+         "quorvik-tool patch create: --metadata: IPS has no room for it; use BPS", "usage: quorvik-tool patch create ORIGINAL"},
     };
     for (const Case &c : cases) {
         ToolRun run = run_tool(c.args);
@@ -81,12 +102,49 @@ TEST(ToolCli, ArgumentErrorsNameTheCommandAndShowItsUsage)
         EXPECT_EQ(run.out, "");
         size_t end = run.err.find('\n');
         ASSERT_NE(end, std::string::npos) << run.err;
-        EXPECT_EQ(run.err.substr(0, end), std::string("quorvik-tool: ") + c.error);
+        EXPECT_EQ(run.err.substr(0, end), c.error);
         std::string usage = run.err.substr(end + 1);
         EXPECT_EQ(usage.rfind(c.usage, 0), 0u) << usage;
         EXPECT_EQ(std::count(usage.begin(), usage.end(), '\n'), 1) << usage;
         EXPECT_EQ(usage.back(), '\n');
     }
+}
+
+// export and import say in one line what they wrote and where, as patch,
+// header and chr import do, on standard output (standard error when the output is
+// standard output itself). The cases run in order in one folder.
+TEST(ToolCli, WhatIsWrittenIsNamedInOneLine)
+{
+    scratch_dir();
+    write_bytes("megaman3.nes", demo_image_bytes());
+    mkdir("tiled", 0777);
+    struct Case {
+        std::vector<std::string> args;
+        const char *out, *err;
+    };
+    const Case cases[] = {
+        {{"export", "megaman3.nes", "3", "-o", "tiled"},
+         "tiled/level-03.tmx: level 3 for Tiled, with its tileset structures-03.tsx and structures-03.png\n", ""},
+        {{"export", "megaman3.nes", "--all", "tiled", "--force"},
+         "tiled: levels 0 to 18 for Tiled, level-00.tmx .. level-18.tmx, with their tilesets structures-00.tsx .. "
+         "structures-18.tsx and their .png\n",
+         ""},
+        {{"import", "megaman3.nes", "tiled/level-03.tmx", "-o", "new.nes"},
+         "new.nes: level 3 from tiled/level-03.tmx, 0 bytes changed\n", ""},
+        {{"import", "megaman3.nes", "tiled/level-03.tmx", "-o", "-"}, nullptr,
+         "-: level 3 from tiled/level-03.tmx, 0 bytes changed\n"},
+        {{"import", "megaman3.nes", "tiled/level-03.tmx", "--dry-run"}, "", ""},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.args[0] + " " + c.args[2]);
+        ToolRun run = run_tool(c.args);
+        EXPECT_EQ(run.status, 0) << run.err;
+        if (c.out) {
+            EXPECT_EQ(run.out, c.out);
+        }
+        EXPECT_EQ(run.err, c.err);
+    }
+    EXPECT_EQ(read_bytes("new.nes"), demo_image_bytes());
 }
 
 // Slips of the finger get the nearest name; words too far from any get none.

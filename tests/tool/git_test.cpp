@@ -61,7 +61,7 @@ protected:
         git_ok({"config", "user.email", "test@quorvik.invalid"});
         ToolRun setup = run_tool({"git-setup"});
         ASSERT_EQ(setup.status, 0) << setup.err;
-        git_ok({"add", ".gitattributes"});
+        git_ok({"add", ".gitattributes", ".gitignore"});
         commit_image(base, "base");
     }
 
@@ -192,6 +192,72 @@ TEST_F(Git, SetupGoesByWhatGitDoesWithTheImage)
     }
 }
 
+// git-setup adds to the top .gitignore the editor's by-products it lacks,
+// after the user's lines, which stay as they are (line ends too); a name the
+// user already ignores or keeps ("!name") is left alone. A link or a folder
+// is refused, and nothing is written.
+TEST_F(Git, SetupIgnoresTheEditorsByProductsAfterTheUsersLines)
+{
+    const std::string comment = "# the quorvik editor's backups, rescues, save temporaries and F2 snapshot";
+    struct Case {
+        const char *name;
+        const char *before;   // null: no .gitignore
+        int status;
+        const char *said;     // in standard output (status 0) or error
+        std::string after;    // null: as before
+    };
+    const Case cases[] = {
+        {"none", nullptr, 0,
+         ".gitignore: added 'megaman3.nes.backups/', 'megaman3.nes.rescue*', 'megaman3.nes.saving.*', "
+         "'snapshot.pcx' (the editor's backups, rescues, save temporaries and F2 snapshot)",
+         comment + "\nmegaman3.nes.backups/\nmegaman3.nes.rescue*\nmegaman3.nes.saving.*\nsnapshot.pcx\n"},
+        {"crlf_unended", "*.o\r\n/snapshot.pcx", 0,
+         "added 'megaman3.nes.backups/', 'megaman3.nes.rescue*', 'megaman3.nes.saving.*' (",
+         "*.o\r\n/snapshot.pcx\r\n" + comment + "\r\nmegaman3.nes.backups/\r\nmegaman3.nes.rescue*\r\n"
+         "megaman3.nes.saving.*\r\n"},
+        {"kept_by_the_user", "!snapshot.pcx\nmegaman3.nes.rescue*\n", 0,
+         "added 'megaman3.nes.backups/', 'megaman3.nes.saving.*' (",
+         "!snapshot.pcx\nmegaman3.nes.rescue*\n" + comment + "\nmegaman3.nes.backups/\nmegaman3.nes.saving.*\n"},
+        {"all_there", "/megaman3.nes.backups/\nmegaman3.nes.rescue*\nmegaman3.nes.saving.*\nsnapshot.pcx\n", 0,
+         ".gitignore: already ignores the editor's", ""},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        remove(".gitignore");
+        if (c.before)
+            write_bytes(".gitignore", std::vector<uint8_t>(c.before, c.before + strlen(c.before)));
+        ToolRun setup = run_tool({"git-setup"});
+        EXPECT_EQ(setup.status, c.status) << setup.err;
+        EXPECT_NE(setup.out.find(c.said), std::string::npos) << setup.out;
+        EXPECT_EQ(file_text(".gitignore"), c.after.empty() ? std::string(c.before) : c.after);
+    }
+
+    // git now leaves every by-product out, and the editor's own files to the user.
+    remove(".gitignore");
+    ASSERT_EQ(run_tool({"git-setup"}).status, 0);
+    ASSERT_EQ(mkdir("megaman3.nes.backups", 0755), 0);
+    for (const char *name : {"megaman3.nes.backups/megaman3.nes.20261214-101500", "megaman3.nes.rescue",
+                             "megaman3.nes.rescue.1", "megaman3.nes.saving.4242-1", "snapshot.pcx", "cursor.pcx"})
+        write_bytes(name, {1});
+    EXPECT_EQ(git({"status", "--porcelain", "--untracked-files=all"}).out, "?? cursor.pcx\n");
+
+    // A link or a folder is refused: nothing written.
+    const std::vector<uint8_t> elsewhere = {'x', '\n'};
+    write_bytes(".git/elsewhere", elsewhere);
+    remove(".gitignore");
+    ASSERT_EQ(symlink(".git/elsewhere", ".gitignore"), 0);
+    ToolRun link = run_tool({"git-setup"});
+    EXPECT_EQ(link.status, 2);
+    EXPECT_NE(link.err.find(".gitignore is a symbolic link, which git does not read; not changed"), std::string::npos)
+        << link.err;
+    EXPECT_EQ(read_bytes(".git/elsewhere"), elsewhere);
+    remove(".gitignore");
+    ASSERT_EQ(mkdir(".gitignore", 0755), 0);
+    ToolRun folder = run_tool({"git-setup"});
+    EXPECT_EQ(folder.status, 2);
+    EXPECT_NE(folder.err.find(".gitignore is not a regular file; not changed"), std::string::npos) << folder.err;
+}
+
 TEST_F(Git, BranchesOfDifferentLevelsSpritesAndTilesMergeByThemselves)
 {
     // Level 5's list: one side inserts an entry, the other moves another.
@@ -281,10 +347,13 @@ TEST_F(Git, PreCommitHookStopsACommitWhoseStagedImageHasAnError)
     git_ok({"add", IMAGE});
     ToolRun stopped = git({"commit", "-q", "-m", "broken"});
     EXPECT_NE(stopped.status, 0);
-    // git shows a hook's standard output on its standard error.
-    EXPECT_NE(stopped.err.find("megaman3.nes:\n0x00a15  level 0  screen_order position 5: error layout-past-bank"),
+    // git shows a hook's standard output on its standard error. The summary
+    // names the staged file, not standard input.
+    EXPECT_NE(stopped.err.find("0x00a15  level 0  screen_order position 5: error layout-past-bank"),
               std::string::npos)
         << stopped.err;
+    EXPECT_NE(stopped.err.find("\nmegaman3.nes: 1 error, 0 warnings\n"), std::string::npos) << stopped.err;
+    EXPECT_EQ(stopped.err.find("-: "), std::string::npos) << stopped.err;
     EXPECT_NE(stopped.err.find("commit stopped"), std::string::npos) << stopped.err;
 
     // The staged bytes are checked, not the work tree's: a warning alone
@@ -297,6 +366,7 @@ TEST_F(Git, PreCommitHookStopsACommitWhoseStagedImageHasAnError)
     ToolRun passed = git({"commit", "-q", "-m", "warned"});
     EXPECT_EQ(passed.status, 0) << passed.out << passed.err;
     EXPECT_NE(passed.err.find("warning palette-not-nes"), std::string::npos) << passed.err;
+    EXPECT_NE(passed.err.find("megaman3.nes: 0 errors, 1 warning\n"), std::string::npos) << passed.err;
 
     ToolRun again = run_tool({"git-setup", "--pre-commit"});
     EXPECT_EQ(again.status, 0);

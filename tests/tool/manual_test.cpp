@@ -20,7 +20,7 @@ static std::string man_page()
 static bool name_char(char c) { return (c >= 'a' && c <= 'z') || c == '-'; }
 
 // The names listed under "Subcommands:" in a help text, one per line after
-// two spaces.
+// two spaces, the lines of a wrapped description between them.
 static std::vector<std::string> subcommands(const std::string &help)
 {
     std::vector<std::string> names;
@@ -28,11 +28,12 @@ static std::vector<std::string> subcommands(const std::string &help)
     size_t at = help.find(heading);
     if (at == std::string::npos)
         return names;
-    for (size_t line = at + heading.size(); help.compare(line, 2, "  ") == 0 && name_char(help[line + 2]);) {
+    for (size_t line = at + heading.size(); help.compare(line, 2, "  ") == 0;) {
         size_t end = line + 2;
         while (end < help.size() && name_char(help[end]))
             end++;
-        names.push_back(help.substr(line + 2, end - line - 2));
+        if (end > line + 2)
+            names.push_back(help.substr(line + 2, end - line - 2));
         line = help.find('\n', end);
         if (line == std::string::npos)
             break;

@@ -252,7 +252,8 @@ TEST(MapArguments, BadArgumentsGiveStatusTwoAClearLineAndNoFile)
         EXPECT_EQ(run.out, "");
         std::vector<std::string> err = lines(run.err);
         ASSERT_EQ(err.size(), c.usage ? 2u : 1u) << run.err;
-        EXPECT_EQ(err[0].rfind("quorvik-tool: ", 0), 0u) << run.err;
+        // "quorvik-tool map: ..." where the message names the command first.
+        EXPECT_TRUE(err[0].rfind("quorvik-tool: ", 0) == 0 || err[0].rfind("quorvik-tool map: ", 0) == 0) << run.err;
         EXPECT_NE(err[0].find(c.words), std::string::npos) << run.err;
         if (c.usage) {
             EXPECT_EQ(err[1].rfind("usage: quorvik-tool map IMAGE [LEVEL] [-o OUT.png] [--all DIR]", 0), 0u) << err[1];

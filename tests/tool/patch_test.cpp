@@ -348,10 +348,13 @@ static std::vector<BadPatch> bad_patches()
         {"BPS damaged", damaged, PATCH_DAMAGED, "damaged"},
         {"BPS with a byte added at its end", one_byte_more, PATCH_DAMAGED, "damaged BPS patch"},
         {"BPS source shorter than it reads", sixteen, PATCH_SHORT_SOURCE,
-         "wrong source: 8 bytes, the patch expects 16 and reads past the end of this one"},
-        {"BPS wrong source", other_source, PATCH_WRONG_SOURCE, "CRC32 expected aeef2a50, found 68dcb61c"},
+         "made for another image: it wants one of 16 bytes with CRC32 cfd668d5; this one has 8 bytes, CRC32 "
+         "68dcb61c, and the patch reads past its end"},
+        {"BPS wrong source", other_source, PATCH_WRONG_SOURCE,
+         "made for another image: it wants one of 8 bytes with CRC32 aeef2a50; this one has CRC32 68dcb61c"},
         {"BPS wrong source size", finish_bps(cat({text("BPS1"), {0x89, 0x88, 0x80, 0x9C}}), SOURCE8, SOURCE8),
-         PATCH_WRONG_SOURCE, "8 bytes, the patch expects 9 (CRC32 expected 68dcb61c, found 68dcb61c)"},
+         PATCH_WRONG_SOURCE,
+         "made for another image: it wants one of 9 bytes with CRC32 68dcb61c; this one has 8 bytes, CRC32 68dcb61c"},
         {"BPS target over the limit", huge, PATCH_TOO_LARGE, "a target of 335560832 bytes is more than the 67108864 allowed"},
         {"IPS record cut in its offset", cat({text("PATCH"), {0x00, 0x01}}), PATCH_MALFORMED, "cut short"},
         {"IPS record cut in its data", cat({text("PATCH"), {0x00, 0x00, 0x01, 0x00, 0x05, 'a'}}), PATCH_MALFORMED,
@@ -489,9 +492,12 @@ TEST(ToolPatch, MalformedPatchesLeaveNoFile)
         EXPECT_NE(run.err.find(bad.says), std::string::npos) << run.err;
         EXPECT_EQ(folder_entries("."), (std::vector<std::string>{"bad.patch", "source.bin"}));
         if (bad.code == PATCH_WRONG_SOURCE) {
+            // What the patch was made for first, the way past it last.
+            EXPECT_EQ(run.err, "quorvik-tool: bad.patch: " + std::string(bad.says) +
+                                   "; --ignore-checksums writes the result anyway\n");
             ToolRun forced = run_tool({"patch", "apply", "bad.patch", "source.bin", "-o", "out.bin", "--ignore-checksums"});
             EXPECT_EQ(forced.status, 0);
-            EXPECT_NE(forced.err.find("warning: bad.patch: wrong source"), std::string::npos) << forced.err;
+            EXPECT_NE(forced.err.find("warning: bad.patch: made for another image"), std::string::npos) << forced.err;
             EXPECT_EQ(read_bytes("out.bin"), SOURCE8);
             unlink("out.bin");
         }

@@ -8,7 +8,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <iterator>
+#include <sstream>
 
+#include "io/host.h"
 #include "tool/cli/messages.h"
 
 // Set by argument_error: the usage line follows once the command returns.
@@ -174,6 +176,91 @@ std::string usage_line(const CLI::App &command)
 static std::string long_or_short_name(const CLI::Option *option)
 {
     return option->get_lnames().empty() ? "-" + option->get_snames().front() : "--" + option->get_lnames().front();
+}
+
+// ---- Help ------------------------------------------------------------------
+
+constexpr size_t HELP_WIDTH = 80;          // help that is not shown on a terminal
+constexpr size_t HELP_TEXT_LEAST = 20;     // what a description keeps beside the names on a narrow one
+
+// text broken at spaces into lines of at most width columns (characters of
+// UTF-8), its own line ends kept; a word longer than a line stands alone.
+static std::string wrapped(const std::string &text, size_t width)
+{
+    std::string out;
+    size_t line_start = 0, column = 0;
+    for (size_t at = 0; at < text.size();) {
+        if (text[at] == '\n') {
+            out += '\n';
+            line_start = out.size();
+            column = 0;
+            at++;
+            continue;
+        }
+        size_t end = std::min(text.find_first_of(" \n", at), text.size());
+        size_t columns = 0;
+        for (size_t i = at; i < end; i++)
+            columns += ((unsigned char)text[i] & 0xC0) != 0x80;
+        if (column > 0 && column + 1 + columns > width) {
+            out.erase(out.find_last_not_of(' ', out.size() - 1) + 1);
+            out += '\n';
+            line_start = out.size();
+            column = 0;
+        } else if (column > 0 || out.size() > line_start) {
+            out += ' ';
+            column++;
+        }
+        out.append(text, at, end - at);
+        column += columns;
+        at = end;
+        while (at < text.size() && text[at] == ' ')
+            at++;
+    }
+    return out;
+}
+
+// CLI11's help with every description, footer and option text wrapped to
+// the width, descriptions beside the names in their column.
+class WrappingFormatter : public CLI::Formatter {
+  public:
+    explicit WrappingFormatter(size_t columns) : width(columns) {}
+    std::string make_description(const CLI::App *app) const override
+    {
+        return wrapped(CLI::Formatter::make_description(app), width);
+    }
+    std::string make_footer(const CLI::App *app) const override
+    {
+        return wrapped(CLI::Formatter::make_footer(app), width);
+    }
+    std::string make_subcommand(const CLI::App *sub) const override
+    {
+        std::stringstream out;
+        CLI::detail::format_help(out, sub->get_display_name(true), wrapped(sub->get_description(), beside()),
+                                 column_width_);
+        return out.str();
+    }
+    std::string make_option_desc(const CLI::Option *option) const override
+    {
+        return wrapped(CLI::Formatter::make_option_desc(option), beside());
+    }
+
+  private:
+    size_t width;
+    size_t beside() const { return std::max(width, column_width_ + HELP_TEXT_LEAST) - column_width_; }
+};
+
+// The width of help: a terminal's less one column (a console written to its
+// last column starts an empty line), else HELP_WIDTH.
+static void wrap_help(CLI::App &app)
+{
+    int columns = terminal_columns();
+    auto formatter = std::make_shared<WrappingFormatter>(columns > 1 ? (size_t)columns - 1 : HELP_WIDTH);
+    std::vector<CLI::App *> commands = {&app};
+    for (size_t i = 0; i < commands.size(); i++) {
+        commands[i]->formatter(formatter);
+        for (CLI::App *sub : commands[i]->get_subcommands([](CLI::App *) { return true; }))
+            commands.push_back(sub);
+    }
 }
 
 // ---- What a refused value's option takes -----------------------------------
@@ -393,22 +480,26 @@ static std::string describe(CLI::App &app, CLI::App &command, const CLI::ParseEr
 
 int run_command_line(CLI::App &app, int argc, char **argv, const std::vector<CommandRunner> &runners)
 {
+    wrap_help(app);
     try {
         app.parse(argc, argv);
     } catch (const CLI::ParseError &error) {
         if (error.get_exit_code() == 0)   // --help and --version
             return app.exit(error);
         CLI::App &command = *reached_command(app);
+        name_running_command(command.get_parent() ? command_name(command) : "");
         tool_error("%s", describe(app, command, error, argc, argv).c_str());
         fprintf(stderr, "%s\n", usage_line(command).c_str());
         return STATUS_ERROR;
     }
+    CLI::App *command = reached_command(app);
+    name_running_command(command->get_parent() ? command_name(*command) : "");
     int status = STATUS_OK;
     for (const CommandRunner &runner : runners)
         if (runner.command->parsed())
             status = runner.run();
     if (usage_wanted)
-        fprintf(stderr, "%s\n", usage_line(*reached_command(app)).c_str());
+        fprintf(stderr, "%s\n", usage_line(*command).c_str());
     return status;
 }
 

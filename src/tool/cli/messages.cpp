@@ -4,8 +4,16 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
+#include <vector>
 
 #include "io/files.h"
+
+static std::string running_command;
+
+void name_running_command(const std::string &name)
+{
+    running_command = name;
+}
 
 static void say(const char *prefix, const char *format, va_list args)
 {
@@ -14,12 +22,29 @@ static void say(const char *prefix, const char *format, va_list args)
     fputc('\n', stderr);
 }
 
+// Whether message begins "<name>:", name being the running command's or its
+// first word.
+static bool names_running_command(const std::string &message)
+{
+    const std::string first = running_command.substr(0, running_command.find(' '));
+    for (const std::string &name : {running_command, first})
+        if (!name.empty() && message.compare(0, name.size() + 1, name + ":") == 0)
+            return true;
+    return false;
+}
+
 void tool_error(const char *format, ...)
 {
-    va_list args;
+    va_list args, counted;
     va_start(args, format);
-    say("", format, args);
+    va_copy(counted, args);
+    int length = vsnprintf(nullptr, 0, format, counted);
+    va_end(counted);
+    std::vector<char> message(length > 0 ? (size_t)length + 1 : 1, 0);
+    if (length > 0)
+        vsnprintf(message.data(), message.size(), format, args);
     va_end(args);
+    fprintf(stderr, "%s%s%s\n", TOOL_NAME, names_running_command(message.data()) ? " " : ": ", message.data());
 }
 
 void tool_warning(const char *format, ...)

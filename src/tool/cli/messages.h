@@ -3,7 +3,10 @@
 //   exit status 0  success (the images are the same, the image is editable)
 //   exit status 1  a plain "no" (the images differ, the image is not editable)
 //   exit status 2  trouble: bad arguments, unreadable input, unwritable output
-// Errors go to standard error as "quorvik-tool: <message>"; results go to
+// Errors go to standard error as "quorvik-tool: <message>", or as
+// "quorvik-tool usage: <message>" where the message names the command it
+// comes from first ("usage: ..."): "quorvik-tool: usage: ..." would read as a
+// usage line. Results go to
 // standard output, as one JSON document where --json is given (json_output.h),
 // except where the result written is standard output itself.
 #pragma once
@@ -17,7 +20,12 @@ enum ToolStatus { STATUS_OK = 0, STATUS_NO = 1, STATUS_ERROR = 2 };
 constexpr const char *TOOL_NAME = "quorvik-tool";
 
 void tool_error(const char *format, ...) PRINTF_LIKE(1, 2);
-// "quorvik-tool: <message>" and a line end on standard error.
+// "quorvik-tool: <message>" and a line end on standard error; a message that
+// begins with the running command's name and a colon follows the program's
+// name after a space alone.
+void name_running_command(const std::string &name);
+// The command the messages come from: "usage", "patch create" (its first
+// word, "patch", is taken too). Set once the command line is parsed.
 void tool_warning(const char *format, ...) PRINTF_LIKE(1, 2);
 // "quorvik-tool: warning: <message>" and a line end on standard error.
 void tool_note(const char *format, ...) PRINTF_LIKE(1, 2);

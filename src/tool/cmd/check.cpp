@@ -1,4 +1,4 @@
-// quorvik-tool check IMAGE [--base ORIGINAL] [--ignore RULE]... [--json]:
+// quorvik-tool check IMAGE [--base ORIGINAL] [--ignore RULE]... [--name NAME] [--json]:
 // the findings of check_image, one line each, located as diff locates a
 // byte, then a summary line:
 //   0x00a15  level 0  screen_order position 5: error layout-past-bank: layout 68 lies ...
@@ -41,6 +41,7 @@ static JsonValue finding_json(const Finding &f)
 
 struct CheckOptions {
     ImageArgument image, base;
+    std::string name;
     std::vector<std::string> ignore;
     bool ignored[CHECK_RULE_COUNT] = {};
     bool json = false;
@@ -65,6 +66,9 @@ static bool check_rules(CheckOptions &o)
 static int run_check(const CheckOptions &o)
 {
     const bool *ignored = o.ignored;
+    // The name IMAGE is told by: --name's (standard input's own, in the
+    // pre-commit hook the staged file's), else as given.
+    const std::string &shown = o.name.empty() ? o.image.path : o.name;
     std::vector<Finding> findings = check_image(o.image.opened, o.base.path.empty() ? nullptr : o.base.opened.image.get());
     long errors = 0, warnings = 0, skipped = 0;
     JsonValue list = JsonValue::array();
@@ -82,7 +86,7 @@ static int run_check(const CheckOptions &o)
     }
     if (o.json) {
         JsonValue document;
-        document["file"] = unicode_text(o.image.path);
+        document["file"] = unicode_text(shown);
         document["base"] = o.base.path.empty() ? JsonValue() : JsonValue(unicode_text(o.base.path));
         document["findings"] = list;
         document["errors"] = errors;
@@ -90,7 +94,7 @@ static int run_check(const CheckOptions &o)
         document["ignored"] = skipped;
         text = json_document(document);
     } else {
-        text += o.image.path + ": " + plural(errors, "error") + ", " + plural(warnings, "warning") +
+        text += shown + ": " + plural(errors, "error") + ", " + plural(warnings, "warning") +
                 (skipped ? ", " + std::to_string(skipped) + " ignored" : "") + "\n";
     }
     if (!print_result(text))
@@ -112,6 +116,8 @@ Command add_check_command(CLI::App &command)
         ->option_text("RULE")
         ->expected(1)
         ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
+    command.add_option("--name", options->name, "the name to tell IMAGE by, e.g. the file read from standard input (-)")
+        ->option_text("NAME");
     command.add_flag("--json", options->json, "one JSON document on standard output");
     command.footer("Rules: not-editable, layout-past-bank, sprite-list-unended (errors); layout-in-tables, "
                    "damaged-marker, sprite-screen-unshown, sprite-out-of-order, palette-not-nes, changed-unused "

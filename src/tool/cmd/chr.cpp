@@ -1,6 +1,7 @@
 // quorvik-tool chr export IMAGE -o OUT.png [--page P | --level L] [--palette-set N] [--subpalette S] [--force]
 // quorvik-tool chr export IMAGE --all DIR [...]
-// quorvik-tool chr import IMAGE PNG -o OUT [--page P | --level L] [...] [--force] [--dry-run]
+// quorvik-tool chr import IMAGE PNG -o OUT [--page P | --level L] [...] [--force]
+// quorvik-tool chr import IMAGE PNG --dry-run [--page P | --level L] [...]
 #include <CLI/CLI.hpp>
 
 #include <cerrno>
@@ -144,7 +145,7 @@ Command add_chr_command(CLI::App &command)
     in->add_option("PNG", options->picture, "the picture: indexed, RGB, RGBA, grey or grey-alpha")
         ->required()
         ->option_text(" ");
-    in->add_option("-o,--output", options->output, "the image to write")->required()->option_text("OUT");
+    in->add_option("-o,--output", options->output, "the image to write (not with --dry-run)")->option_text("OUT");
     add_page_options(in, *options);
     in->add_flag("--force", options->force, "replace an existing output");
     in->add_flag("--dry-run", options->dry_run, "write nothing; print what would change, as diff does");
@@ -154,6 +155,14 @@ Command add_chr_command(CLI::App &command)
                   {&options->image},
                   {&options->picture},
                   {&options->output}};
-    setup.check = [options, out] { return !out->parsed() || check_export(*options); };
+    setup.check = [options, out] {
+        if (out->parsed())
+            return check_export(*options);
+        // As import: --dry-run needs no OUT.
+        if (!options->output.empty() || options->dry_run)
+            return true;
+        argument_error("chr import: give -o OUT, or --dry-run");
+        return false;
+    };
     return setup;
 }

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "io/host.h"
 #include "rom/level_bank.h"
 #include "rom/rom_image.h"
 #include "tool/cli/command_line.h"
@@ -44,9 +45,23 @@ static int run_export(const ExportOptions &o)
     if (!o.palette_file.empty() && !read_colours(o.palette_file, colours))
         return STATUS_ERROR;
     std::string problem;
-    bool written = export_tiled_levels(*o.image.opened.image, o.first, o.last, o.set, o.all.empty() ? o.output : o.all,
+    bool all = !o.all.empty();
+    bool written = export_tiled_levels(*o.image.opened.image, o.first, o.last, o.set, all ? o.all : o.output,
                                        {o.image.path}, o.force, &colours, problem);
-    return shown(written, problem) ? STATUS_OK : STATUS_ERROR;
+    if (!shown(written, problem))
+        return STATUS_ERROR;
+    // What was written, where: the map to open, and its tileset beside it.
+    auto name = [](const char *stem, int l, const char *extension) { return tiled_level_name(stem, l, extension); };
+    if (all)
+        report_written(o.all, "levels 0 to %d for Tiled, %s .. %s, with their tilesets %s .. %s and their %s",
+                       LEVEL_COUNT - 1, name("level", 0, "tmx").c_str(), name("level", LEVEL_COUNT - 1, "tmx").c_str(),
+                       name("structures", 0, "tsx").c_str(), name("structures", LEVEL_COUNT - 1, "tsx").c_str(),
+                       ".png");
+    else
+        report_written(in_folder(o.output, name("level", o.first, "tmx")),
+                       "level %d for Tiled, with its tileset %s and %s", o.first,
+                       name("structures", o.first, "tsx").c_str(), name("structures", o.first, "png").c_str());
+    return STATUS_OK;
 }
 
 Command add_export_command(CLI::App &command)

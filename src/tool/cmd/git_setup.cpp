@@ -4,7 +4,8 @@
 //   the repository's config:      diff.quorvik.textconv = <tool> text
 //                                 merge.quorvik.name    = <a description>
 //                                 merge.quorvik.driver  = <tool> merge --git %O %A %B
-// and says what it changed; what is already so is left alone. It goes by
+// and says what it changed; what is already so is left alone. The top
+// .gitignore gets the editor's by-products it lacks (add_editor_ignores). It goes by
 // what git does (git check-attr of megaman3.nes at the top): where a later
 // line, of .gitattributes or of the repository's info/attributes, overrides
 // the drivers, it names that line and changes nothing, the file being the
@@ -27,10 +28,12 @@
 #include "io/host.h"
 #include "rom/rom_image.h"
 #include "tool/cmd/commands.h"
+#include "tool/lib/git_ignore.h"
 #include "tool/lib/tool.h"
 
 constexpr const char *ATTRIBUTES_LINE = "*.nes diff=quorvik merge=quorvik";
 constexpr const char *ATTRIBUTES_FILE = ".gitattributes";
+constexpr const char *IGNORE_FILE = ".gitignore";
 
 // Runs git with args, its standard output in out (line ends removed); the
 // exit status, or -1 when git cannot be started.
@@ -158,8 +161,7 @@ IFS='
 '
 set -f
 for name in $list; do
-    echo "$name:"
-    git cat-file blob ":$name" | @TOOL@ check -
+    git cat-file blob ":$name" | @TOOL@ check --name="$name" -
     status=$?
     if [ "$status" -ne 0 ]; then
         failed=1
@@ -198,7 +200,7 @@ static int add_pre_commit_hook(const std::string &top, const std::string &tool)
         }
         printf("%s: a pre-commit hook is already there: kept as it is. To check images, add to it:\n"
                "    git diff --cached --name-only -- '*.nes' | while read -r f; do git cat-file blob \":$f\" | "
-               "%s check - || exit 1; done\n",
+               "%s check --name=\"$f\" - || exit 1; done\n",
                path.c_str(), tool.c_str());
         return STATUS_NO;
     }
@@ -246,6 +248,39 @@ static std::string drivers_in_effect(const std::string &top)
             said += (said.empty() ? "" : ", ") + line.substr(name + 2);
     }
     return said;
+}
+
+// The editor's by-products the top .gitignore lacks, added at its end; the
+// user's lines stay as they are. Refused, as .gitattributes is, when the
+// file is a link (git reads none through one) or no regular file.
+static int add_ignores(const std::string &top)
+{
+    const std::string path = top + "/" + IGNORE_FILE;
+    if (is_symbolic_link(path)) {
+        tool_error("git-setup: %s is a symbolic link, which git does not read; not changed: make it a file of its own",
+                   path.c_str());
+        return STATUS_ERROR;
+    }
+    if (path_exists(path) && !is_regular_file(path)) {
+        tool_error("git-setup: %s is not a regular file; not changed", path.c_str());
+        return STATUS_ERROR;
+    }
+    std::vector<uint8_t> bytes;
+    if (path_exists(path) && !load_input(path, bytes))
+        return STATUS_ERROR;
+    IgnoreAdditions ignores = add_editor_ignores(std::string(bytes.begin(), bytes.end()));
+    const char *what = "the editor's backups, rescues, save temporaries and F2 snapshot";
+    if (ignores.added.empty()) {
+        printf("%s: already ignores %s\n", path.c_str(), what);
+        return STATUS_OK;
+    }
+    if (!store_output(path, ignores.text.data(), ignores.text.size(), true))
+        return STATUS_ERROR;
+    std::string added;
+    for (const std::string &line : ignores.added)
+        added += (added.empty() ? "'" : ", '") + line + "'";
+    printf("%s: added %s (%s)\n", path.c_str(), added.c_str(), what);
+    return STATUS_OK;
 }
 
 static int run_git_setup(bool pre_commit)
@@ -349,6 +384,8 @@ static int run_git_setup(bool pre_commit)
         else
             printf("git config %s: set to '%s'\n", setting.first.c_str(), setting.second.c_str());
     }
+    if (add_ignores(top) != STATUS_OK)
+        return STATUS_ERROR;
     return pre_commit ? add_pre_commit_hook(top, tool) : STATUS_OK;
 }
 
@@ -356,7 +393,8 @@ Command add_git_setup_command(CLI::App &command)
 {
     command.description("In a git repository: let git diff show images as text and git merge merge them "
                         "(.gitattributes and the repository's config; what is already so stays; a later .gitattributes line "
-                        "that overrides the drivers is named, nothing written). With --pre-commit, also a hook that "
+                        "that overrides the drivers is named, nothing written), and ignore the editor's backups, "
+                        "rescues, save temporaries and snapshot.pcx (.gitignore). With --pre-commit, also a hook that "
                         "stops a commit whose staged image has a check error. Status 0, 1 a hook of another kept, 2 "
                         "trouble or refused.");
     auto pre_commit = std::make_shared<bool>(false);

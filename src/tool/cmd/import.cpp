@@ -44,7 +44,13 @@ static int run_import(const ImportOptions &o)
                                         {o.output, imported->bytes, sizeof imported->bytes});
         return print_diff(diff, false, false) ? STATUS_OK : STATUS_ERROR;
     }
-    return store_output(o.output, imported->bytes, sizeof imported->bytes, o.force) ? STATUS_OK : STATUS_ERROR;
+    if (!store_output(o.output, imported->bytes, sizeof imported->bytes, o.force))
+        return STATUS_ERROR;
+    size_t changed = 0;
+    for (size_t i = 0; i < sizeof image.bytes; i++)
+        changed += image.bytes[i] != imported->bytes[i];
+    report_written(o.output, "level %lld from %s, %zu bytes changed", map.level, o.map.c_str(), changed);
+    return STATUS_OK;
 }
 
 Command add_import_command(CLI::App &command)

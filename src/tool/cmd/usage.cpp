@@ -1,7 +1,7 @@
 // quorvik-tool usage IMAGE [LEVEL] [--json]: level_usage of every level (or
 // one), as a table:
 //   level 0  chr page 18 (window of levels 0, 8)
-//     sprites      23 of 255 slots used, 232 free
+//     sprites      23 of 255 used, 232 free (of 256 slots, one holds the end marker)
 //     layouts      12 of 32 used: 0-11; free: 12-31
 //     structures   40 of 256 used: 0-39; free: 40-255
 //     blocks       ...
@@ -53,8 +53,8 @@ static std::string usage_text(const LevelUsage &u)
 {
     std::string text = printed("level %d  chr page %d", u.level, u.chr_page) + share_text(u) + "\n";
     if (u.ended)
-        text += printed("  sprites      %d of %d slots used, %d free\n", u.sprites, SPRITE_SLOTS - 1,
-                        SPRITE_SLOTS - 1 - u.sprites);
+        text += printed("  sprites      %d of %d used, %d free (of %d slots, one holds the end marker)\n", u.sprites,
+                        SPRITE_SLOTS - 1, SPRITE_SLOTS - 1 - u.sprites, SPRITE_SLOTS);
     else
         text += printed("  sprites      all %d slots used: no end marker\n", SPRITE_SLOTS);
     std::bitset<USAGE_NUMBERS> above = u.layouts;
@@ -127,7 +127,7 @@ static int run_usage(const UsageOptions &o)
 
 Command add_usage_command(CLI::App &command)
 {
-    command.description("Show the room a level has left: sprite slots used, the layouts its map uses and those "
+    command.description("Show the room a level has left: sprites of 255, the layouts its map uses and those "
                         "none does, the structures, blocks and tiles they use and those free to reuse, and the "
                         "levels that share its CHR page. Status 0, 2 trouble.");
     auto options = std::make_shared<UsageOptions>();

@@ -146,8 +146,15 @@ static bool index_values(const PngPicture &rows, const ChrColours &colours, int 
     for (int y = 0; (all & ~0x0303030303030303u) && y < CHR_PICTURE_SIDE; y++)
         for (int x = 0; x < CHR_PICTURE_SIDE; x++)
             if (picture_row(rows, y)[x] > 3) {
-                problem = printed("pixel (%d, %d) of tile %d has palette index %d; a tile pixel is 0 to 3", x, y,
-                                  y / 8 * CHR_TILES_PER_ROW + x / 8, picture_row(rows, y)[x]);
+                // The colour found, and the four the tile may use, as a
+                // paint program shows them.
+                int index = picture_row(rows, y)[x];
+                int rgb[3] = {rows.palette[index][0], rows.palette[index][1], rows.palette[index][2]};
+                std::string found = index < rows.palette_size ? " (" + colour_name(rgb, 8) + ")" : "";
+                problem = printed("pixel (%d, %d) of tile %d has palette index %d%s, not one of the subpalette's "
+                                  "colours %s at indices 0 to 3",
+                                  x, y, y / 8 * CHR_TILES_PER_ROW + x / 8, index, found.c_str(),
+                                  allowed_colours(colours).c_str());
                 return false;
             }
     bool exported = rows.palette_size >= 4;
