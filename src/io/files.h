@@ -47,6 +47,11 @@ IoOutcome write_output(const std::string &path, const void *data, size_t size, b
 // access); through a symbolic link, the link stays and its file is
 // replaced. On failure path is as it was.
 
+std::string shown_name(const std::string &name);
+// name as a message shows it: in quotes ('...', or "..." on Windows) when it
+// begins or ends with a space or ends with a dot, which would not be seen;
+// else as it is.
+
 bool is_path_separator(char c);
 // What separates the parts of a path: "/", and on Windows "\" too.
 

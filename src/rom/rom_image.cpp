@@ -81,6 +81,11 @@ SaveReport write_rom()
     return report;
 }
 
+SaveOutlook rom_save_outlook()
+{
+    return save_outlook(work, names);
+}
+
 bool rom_differs_from_disk()
 {
     return disk_damaged || memcmp(rom.bytes, synced.bytes, ROM_IMAGE_SIZE) != 0;
