@@ -233,8 +233,9 @@ for exe in quorvik quorvik-tool; do
 done
 cp build/data/cursor.pcx "$STAGE/"
 crlf cmake/windows/allegro.cfg "$STAGE/allegro.cfg"
-# The manual begins with what a Windows user does; the rest is the Linux one.
-cat docs/windows-readme.txt README.TXT >"$WIN/zip/README.TXT"
+# The manual begins with what a Windows user does; the rest is the manual in
+# cmd's words.
+bash scripts/windows-readme.sh "$ROOT" >"$WIN/zip/README.TXT"
 crlf "$WIN/zip/README.TXT" "$STAGE/README.TXT"
 groff -t -man -Tascii -P-cbou docs/quorvik-tool.1 >"$WIN/zip/quorvik-tool.txt"
 crlf "$WIN/zip/quorvik-tool.txt" "$STAGE/quorvik-tool.txt"
