@@ -11,7 +11,7 @@
 #   3. they are built once, static, into build-win/prefix (later runs reuse
 #      them: delete build-win/ to start again);
 #   4. the programs are built in build-win/quorvik and packed with cursor.pcx,
-#      allegro.cfg, README.TXT (CRLF: docs/windows-readme.txt, then the
+#      allegro.cfg, README.TXT (CRLF: scripts/windows-readme.sh, the
 #      manual), quorvik-tool.txt, the licence texts and
 #      nettle's relink kit (nettle is LGPL and linked statically).
 set -euo pipefail
