@@ -16,15 +16,9 @@ failed=0
 
 bash "$HERE/../golden/record.sh" "$LINUX_TOOL" "$MAKE_DEMO" "$SCRATCH/linux" || exit 1
 bash "$HERE/../golden/record.sh" "$WINE_PROGRAM $WIN_BUILD/quorvik-tool.exe" "$MAKE_DEMO" "$SCRATCH/wine" || exit 1
-# Paths the tool joins are printed with "\" on Windows, "/" on Linux: seen
-# here in map --all's lines, then the messages of both compared with every
-# "\" read as "/" on both sides: only which separator was printed goes
-# unjudged.
-if ! grep -qF 'maps\level-00.png' "$SCRATCH/wine/map-all.out" "$SCRATCH/wine/map-all.err" \
-   || grep -qF 'maps/level-00.png' "$SCRATCH/wine/map-all.out" "$SCRATCH/wine/map-all.err"; then
-  echo "FAIL: map --all's paths are not printed with \\ on Windows"
-  failed=1
-fi
+# No recorded command prints a path the tool joins (init, below, does: with
+# "\" on Windows); should one come, the messages are compared with each "\"
+# read as "/" on both sides, so that only the separator goes unjudged.
 for side in linux wine; do
   for file in "$SCRATCH/$side"/*.out "$SCRATCH/$side"/*.err; do
     sed -i 's|\\|/|g' "$file"
@@ -53,7 +47,11 @@ fi
 # (the Windows manual has CRLF line ends and its Windows part first:
 # compared without them), and the launcher beside them.
 "$LINUX_TOOL" init --demo "$SCRATCH/init-linux" >/dev/null
-(cd "$SCRATCH" && "$WINE_PROGRAM" "$WIN_BUILD/quorvik-tool.exe" init --demo init-wine >/dev/null)
+(cd "$SCRATCH" && "$WINE_PROGRAM" "$WIN_BUILD/quorvik-tool.exe" init --demo init-wine >init-wine.out)
+if ! grep -qF 'init-wine\cursor.pcx' "$SCRATCH/init-wine.out"; then
+  echo "FAIL: init's paths are not printed with \\ on Windows"
+  failed=1
+fi
 for name in megaman3.nes cursor.pcx; do
   cmp "$SCRATCH/init-linux/$name" "$SCRATCH/init-wine/$name" || failed=1
 done
