@@ -323,6 +323,9 @@ class SaveUnderWine(WineTest):
         self.assertEqual(xs.read(image), again)
         self.assertNotEqual(os.stat(image).st_ino, inode)
         self.assertEqual(only_backup(folder), [original, expected])
+        # The save is told, with its backup's path in Windows' own form.
+        backup = sorted(os.listdir(os.path.join(folder, BACKUPS)))[-1]
+        self.assertIn(("saved megaman3.nes (backup of it as it was: %s\\%s)" % (BACKUPS, backup)).encode(), err)
         self.assertFalse([n for n in os.listdir(folder) if ".saving" in n])
         xs_note("second run: replaced, a second backup")
 
@@ -335,6 +338,8 @@ class SaveUnderWine(WineTest):
         self.assertEqual((status, out), (1, SAVE_FAILED), err)
         self.assertEqual(xs.read(image), original)
         self.assertEqual(xs.read(os.path.join(folder, "megaman3.nes.rescue")), expected)
+        # Said at start, before any F5.
+        self.assertTrue(err.startswith(b"F5 will not be able to save megaman3.nes: it is read-only"), err)
         xs_note("read-only image: %r" % err)
 
     def test_failing_rewrite_is_put_back(self):
