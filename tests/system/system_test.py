@@ -272,7 +272,10 @@ class EscapeKeepsEdits(EditorTest):
                 for key in keys:
                     editor.press(key)
                 self.assert_quits_cleanly(editor)
-                self.assertEqual(editor.finish()[2], b"")
+                # Nothing said but the save's own line.
+                err = editor.finish()[2]
+                self.assertEqual([line for line in err.splitlines() if not FIRST_SAVE.match(line)], [], err)
+                self.assertEqual(bool(err), "F5" in keys)
                 self.assertFalse([n for n in os.listdir(scratch.path) if "rescue" in n])
 
 
