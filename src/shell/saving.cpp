@@ -2,7 +2,6 @@
 // and what happened told on standard error in the editor's words.
 #include <cstdio>
 
-#include "io/host.h"
 #include "rom/rom_image.h"
 #include "shell/editor_state.h"
 
@@ -17,15 +16,15 @@ void check_saving()
 {
     static char why[SAVE_PATH_SIZE];
     SaveOutlook outlook = rom_save_outlook();
-    const char *cause = nullptr;
+    const char *cause = "";
     switch (outlook.bar) {
     case SAVE_OPEN: return;
-    case SAVE_BAR_READ_ONLY: cause = "it is read-only; make it writable, then start the editor again"; break;
-    case SAVE_BAR_READ_ONLY_DISK: cause = "its disk or folder is read-only; work on a copy elsewhere"; break;
-    case SAVE_BAR_OWNER: cause = "it is another user's, who lets you only read it; work on a copy of your own"; break;
-    case SAVE_BAR_OTHER: cause = "see the reason"; break;
+    case SAVE_BAR_READ_ONLY: cause = ": it is read-only; make it writable, then start the editor again"; break;
+    case SAVE_BAR_READ_ONLY_DISK: cause = ": its disk or folder is read-only; work on a copy elsewhere"; break;
+    case SAVE_BAR_OWNER: cause = ": it is another user's, who lets you only read it; work on a copy of your own"; break;
+    case SAVE_BAR_OTHER: break;
     }
-    editor_message("F5 will not be able to save %s: %s (%s)\n", ROM_FILE_NAME, cause,
+    editor_message("F5 will not be able to save %s%s (%s)\n", ROM_FILE_NAME, cause,
                    io_reason(outlook.failure, why, sizeof why));
 }
 

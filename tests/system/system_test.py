@@ -31,7 +31,7 @@ LOAD_FAILED = b"Failed to load Megaman3.nes"
 NO_BACKUP = b"No backup of megaman3.nes was kept"
 FIRST_SAVE = re.compile(rb"^saved megaman3\.nes \(backup of it as it was: "
                         rb"megaman3\.nes\.backups/megaman3\.nes\.\d{8}-\d{6}(\.\d+)?\)$")
-CANNOT_SAVE = b"F5 will not be able to save megaman3.nes: "
+CANNOT_SAVE = b"F5 will not be able to save megaman3.nes"
 BACKUPS = "megaman3.nes.backups"
 BACKUP_NAME = re.compile(r"megaman3\.nes\.\d{8}-\d{6}(\.\d+)?$")
 NOBODY = 65534
@@ -654,7 +654,7 @@ class FailingFileCommands(EditorTest):
         self.assertEqual(sorted(os.listdir(scratch.path)),
                          ["cursor.pcx", "megaman3.nes", "megaman3.nes.rescue"])
         self.assertEqual(xs.read(scratch("megaman3.nes.rescue")), bytes(expected))
-        self.assertIn(CANNOT_SAVE + b"it is read-only", err)
+        self.assertIn(CANNOT_SAVE + b": it is read-only", err)
         note("write-protected image: stderr %r" % err)
 
     def test_start_says_when_f5_will_not_be_able_to_save(self):
@@ -662,8 +662,8 @@ class FailingFileCommands(EditorTest):
             self.skipTest("needs root to start the editor as another user")
         # The image's owner and mode, and what the line at start says.
         cases = [
-            ("read-only", NOBODY, 0o444, CANNOT_SAVE + b"it is read-only"),
-            ("another user's", 0, 0o644, CANNOT_SAVE + b"it is another user's"),
+            ("read-only", NOBODY, 0o444, CANNOT_SAVE + b": it is read-only"),
+            ("another user's", 0, 0o644, CANNOT_SAVE + b": it is another user's"),
             ("writable", NOBODY, 0o644, None),
         ]
         for name, owner, mode, said in cases:
