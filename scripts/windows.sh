@@ -11,7 +11,7 @@
 #   3. they are built once, static, into build-win/prefix (later runs reuse
 #      them: delete build-win/ to start again);
 #   4. the programs are built in build-win/quorvik and packed with cursor.pcx,
-#      allegro.cfg, README.TXT (CRLF: docs/windows-readme.txt, then the
+#      allegro.cfg, README.TXT (CRLF: scripts/windows-readme.sh, the
 #      manual), quorvik-tool.txt, the licence texts and
 #      nettle's relink kit (nettle is LGPL and linked statically).
 set -euo pipefail
@@ -233,8 +233,9 @@ for exe in quorvik quorvik-tool; do
 done
 cp build/data/cursor.pcx "$STAGE/"
 crlf cmake/windows/allegro.cfg "$STAGE/allegro.cfg"
-# The manual begins with what a Windows user does; the rest is the Linux one.
-cat docs/windows-readme.txt README.TXT >"$WIN/zip/README.TXT"
+# The manual begins with what a Windows user does; the rest is the manual in
+# cmd's words.
+bash scripts/windows-readme.sh "$ROOT" >"$WIN/zip/README.TXT"
 crlf "$WIN/zip/README.TXT" "$STAGE/README.TXT"
 groff -t -man -Tascii -P-cbou docs/quorvik-tool.1 >"$WIN/zip/quorvik-tool.txt"
 crlf "$WIN/zip/quorvik-tool.txt" "$STAGE/quorvik-tool.txt"

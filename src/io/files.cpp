@@ -43,6 +43,31 @@ size_t last_separator(const std::string &path)
     return std::string::npos;
 }
 
+// A name's end the eye misses: a space at either end, or a dot at its end
+// (which Windows drops), but not the "." and ".." of a folder.
+static bool hidden_end(const std::string &name)
+{
+    if (name.empty())
+        return false;
+    if (name.front() == ' ' || name.back() == ' ')
+        return true;
+    if (name.back() != '.')
+        return false;
+    size_t separator = last_separator(name);
+    std::string last = separator == std::string::npos ? name : name.substr(separator + 1);
+    return last != "." && last != "..";
+}
+
+std::string shown_name(const std::string &name)
+{
+#ifdef _WIN32
+    const std::string quote = "\"";
+#else
+    const std::string quote = "'";
+#endif
+    return hidden_end(name) ? quote + name + quote : name;
+}
+
 static IoOutcome refused(std::string message)
 {
     return {false, std::move(message)};
@@ -68,15 +93,15 @@ IoOutcome write_output(const std::string &path, const void *data, size_t size, b
 {
     OutputKind kind = output_kind(path);
     if (kind == OUTPUT_FOLDER)
-        return refused(path + ": is a folder");
+        return refused(shown_name(path) + ": is a folder");
     IoFailure failure;
     if (kind == OUTPUT_INTO) {
         if (write_into(path, data, size, failure))
             return {};
-        return refused((path == "-" ? "standard output" : path) + ": " + failure.call + ": "
+        return refused((path == "-" ? "standard output" : shown_name(path)) + ": " + failure.call + ": "
                        + strerror(failure.error));
     }
-    IoOutcome already = {false, path + ": already exists", true};
+    IoOutcome already = {false, shown_name(path) + ": already exists", true};
     if (kind == OUTPUT_REPLACES && !replace)
         return already;
 
@@ -89,11 +114,11 @@ IoOutcome write_output(const std::string &path, const void *data, size_t size, b
     const std::string name = separator == std::string::npos ? written : written.substr(separator + 1);
     switch (write_named(folder, name, kind == OUTPUT_REPLACES, data, size, replace, failure)) {
     case OUTPUT_WRITTEN: return {};
-    case OUTPUT_NO_FOLDER: return refused(path + ": cannot write in " + folder + ": " + strerror(failure.error));
+    case OUTPUT_NO_FOLDER: return refused(shown_name(path) + ": cannot write in " + shown_name(folder) + ": " + strerror(failure.error));
     case OUTPUT_TAKEN: return already;
     case OUTPUT_FAILED: break;
     }
-    return refused(path + ": cannot write: " + failure.call + ": " + strerror(failure.error));
+    return refused(shown_name(path) + ": cannot write: " + failure.call + ": " + strerror(failure.error));
 }
 
 unsigned long temporary_owner(const char *name, const char *prefix, size_t prefix_length)

@@ -61,6 +61,11 @@ bool folder_is_empty(const std::string &path);
 bool remove_path(const std::string &path);
 // Removes a file, or a folder that holds nothing.
 
+std::string shown_name(const std::string &name);
+// name as a message shows it: in quotes ('...', or "..." on Windows) when it
+// begins or ends with a space or ends with a dot, which would not be seen;
+// else as it is.
+
 bool is_path_separator(char c);
 // What separates the parts of a path: "/", and on Windows "\" too.
 

@@ -51,6 +51,19 @@ bool console_to_keep_open(unsigned console_processes, bool keys_readable);
 // keep_console_open's choice: the console's only process is this one and a
 // key can be read from it.
 
+bool console_of_its_own();
+// keep_console_open would wait for a key: the program was started in a
+// console of its own (a double-click). False on other systems.
+
+std::string command_line_program_text(const std::string &program, const std::string &folder);
+// What a command-line program says when started by a double-click: that it
+// is one, how to open cmd in folder, and "PROGRAM --help"; lines of at most
+// 79 columns, CRLF-free.
+
+std::string current_folder();
+// The working folder's absolute path in the system's own form ("\" on
+// Windows); "." when the system does not say.
+
 std::string program_folder();
 // The folder holding the running program's file (own_path's folder); "" when
 // the system does not say.
@@ -90,13 +103,24 @@ std::string launcher_text(const std::string &program, bool utf8);
 // a console of its own in the folder the file lies in; with utf8 it first
 // has cmd read the rest of the file as UTF-8.
 
+std::string forwarder_text(const std::string &program, bool utf8);
+// A batch file in cmd's words (CRLF) that runs program, given in full, in
+// the console it is typed into, with every argument it was given, and ends
+// with the program's status: so that a program not on PATH is found by
+// its bare name in the folder the file lies in. With utf8 cmd reads the
+// program's name as UTF-8, and the console's page is put back after.
+
+std::string forwarder_file(const std::string &program);
+// forwarder_text in the console's own code page, or in UTF-8 where that
+// page lacks a letter of program's name (as launcher_file).
+
 std::string command_word(const std::string &text);
 // text as one word of the user's own command shell, to show in a command
 // line they may copy: sh's quoting here, cmd's double quotes on Windows.
 
 std::string in_folder(const std::string &folder, const std::string &name);
-// folder/name as the user would write it, with "/" on every system (Windows
-// takes it too), so that what the programs print is the same everywhere.
+// folder/name as the user would write it: with "/", and on Windows with
+// "\" throughout (its own form, which cmd and Explorer show).
 
 int run_program(const std::vector<std::string> &argv, std::string &output);
 // Runs the program argv[0], looked for along PATH, with the other arguments,

@@ -55,6 +55,19 @@ void keep_console_open()
 {
 }
 
+bool console_of_its_own()
+{
+    return false;
+}
+
+std::string current_folder()
+{
+    char *folder = getcwd(nullptr, 0);
+    std::string path = folder ? folder : ".";
+    free(folder);
+    return path;
+}
+
 std::string program_file_name(const char *program)
 {
     return program;
@@ -126,6 +139,11 @@ std::string start_line(const std::string &folder, const std::string &, const std
 }
 
 std::string launcher_name(const char *)
+{
+    return "";
+}
+
+std::string forwarder_file(const std::string &)
 {
     return "";
 }

@@ -166,33 +166,62 @@ static HANDLE open_console(const wchar_t *name)
                        OPEN_EXISTING, 0, nullptr);
 }
 
-void keep_console_open()
+// The console's input, where this program is the console's only process and
+// a key can be read from it; else INVALID_HANDLE_VALUE.
+static HANDLE own_console_input()
 {
-    fflush(stdout);
-    fflush(stderr);
     DWORD processes[2];
     DWORD count = GetConsoleProcessList(processes, 2);
     HANDLE input = open_console(L"CONIN$");
     DWORD mode;
     bool readable = input != INVALID_HANDLE_VALUE && GetConsoleMode(input, &mode);
-    if (console_to_keep_open(count, readable)) {
-        HANDLE output = open_console(L"CONOUT$");
-        static const wchar_t PROMPT[] = L"\r\n\r\nPress a key to close this window.";
-        DWORD written;
-        WriteConsoleW(output, PROMPT, (DWORD)(sizeof PROMPT / sizeof PROMPT[0] - 1), &written, nullptr);
-        // Keys pressed before the prompt (in the editor's window they
-        // never reach the console) do not count.
-        FlushConsoleInputBuffer(input);
-        INPUT_RECORD record;
-        DWORD n;
-        while (ReadConsoleInputW(input, &record, 1, &n) && n == 1 &&
-               !(record.EventType == KEY_EVENT && record.Event.KeyEvent.bKeyDown)) {
-        }
-        if (output != INVALID_HANDLE_VALUE)
-            CloseHandle(output);
-    }
+    if (console_to_keep_open(count, readable))
+        return input;
     if (input != INVALID_HANDLE_VALUE)
         CloseHandle(input);
+    return INVALID_HANDLE_VALUE;
+}
+
+bool console_of_its_own()
+{
+    HANDLE input = own_console_input();
+    if (input == INVALID_HANDLE_VALUE)
+        return false;
+    CloseHandle(input);
+    return true;
+}
+
+void keep_console_open()
+{
+    fflush(stdout);
+    fflush(stderr);
+    HANDLE input = own_console_input();
+    if (input == INVALID_HANDLE_VALUE)
+        return;
+    HANDLE output = open_console(L"CONOUT$");
+    static const wchar_t PROMPT[] = L"\r\n\r\nPress a key to close this window.";
+    DWORD written;
+    WriteConsoleW(output, PROMPT, (DWORD)(sizeof PROMPT / sizeof PROMPT[0] - 1), &written, nullptr);
+    // Keys pressed before the prompt (in the editor's window they
+    // never reach the console) do not count.
+    FlushConsoleInputBuffer(input);
+    INPUT_RECORD record;
+    DWORD n;
+    while (ReadConsoleInputW(input, &record, 1, &n) && n == 1 &&
+           !(record.EventType == KEY_EVENT && record.Event.KeyEvent.bKeyDown)) {
+    }
+    if (output != INVALID_HANDLE_VALUE)
+        CloseHandle(output);
+    CloseHandle(input);
+}
+
+std::string current_folder()
+{
+    DWORD size = GetCurrentDirectoryW(0, nullptr);
+    std::wstring folder(size, L'\0');
+    if (size == 0 || GetCurrentDirectoryW(size, &folder[0]) + 1 != size)
+        return ".";
+    return utf8(folder.c_str());
 }
 
 std::string program_file_name(const char *program)
@@ -336,15 +365,28 @@ std::string launcher_name(const char *program)
     return std::string(program) + ".cmd";
 }
 
-std::string launcher_file(const std::string &program)
+// A batch file's text in the console's own code page (Windows' OEM page),
+// which cmd reads a batch file in; made with utf8 where that page lacks a
+// letter of program's name.
+static std::string in_console_page(std::string (*text_of)(const std::string &, bool), const std::string &program)
 {
-    std::wstring text = wide(launcher_text(program, false));
+    std::wstring text = wide(text_of(program, false));
     BOOL lacks_a_letter = FALSE;
     int n = WideCharToMultiByte(GetOEMCP(), WC_NO_BEST_FIT_CHARS, text.data(), (int)text.size(), nullptr, 0, nullptr,
                                 &lacks_a_letter);
     if (n <= 0 || lacks_a_letter)
-        return launcher_text(program, true);
+        return text_of(program, true);
     std::string oem((size_t)n, '\0');
     WideCharToMultiByte(GetOEMCP(), WC_NO_BEST_FIT_CHARS, text.data(), (int)text.size(), &oem[0], n, nullptr, nullptr);
     return oem;
+}
+
+std::string launcher_file(const std::string &program)
+{
+    return in_console_page(launcher_text, program);
+}
+
+std::string forwarder_file(const std::string &program)
+{
+    return in_console_page(forwarder_text, program);
 }

@@ -55,7 +55,7 @@ IoOutcome read_input(const std::string &path, std::vector<uint8_t> &bytes, size_
     // Anything the user named is opened as it is: a FIFO or /dev/fd/N is
     // read until its writer closes it, as cat would; only folders are refused.
     bool standard_input = path == "-";
-    const std::string name = standard_input ? "standard input" : path;
+    const std::string name = standard_input ? "standard input" : shown_name(path);
     int fd = standard_input ? STDIN_FILENO : open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0)
         return refused(name + ": " + strerror(errno));

@@ -357,6 +357,21 @@ FileCheck check_file(Save &s, const char *path, FileState &state)
     return FILE_WRITABLE;
 }
 
+SaveBar refusal_cause(const char *path, const IoFailure &failure)
+{
+    if (failure.error == EROFS)
+        return SAVE_BAR_READ_ONLY_DISK;
+    struct stat st;
+    if ((failure.error != EACCES && failure.error != EPERM) || stat(path, &st) != 0 || !S_ISREG(st.st_mode))
+        return SAVE_BAR_OTHER;
+    // Write access is the owner's to give: a file its owner may not write
+    // (or nobody may) is write-protected; one that someone else owns and
+    // lets only themselves (or their group) write is theirs.
+    if ((st.st_mode & 0222) == 0 || st.st_uid == geteuid())
+        return (st.st_mode & 0200) == 0 ? SAVE_BAR_READ_ONLY : SAVE_BAR_OTHER;
+    return SAVE_BAR_OWNER;
+}
+
 bool rescue_here(Save &s, unsigned mode)
 {
     SaveWork &work = s.work;

@@ -89,7 +89,11 @@ SaveReport save_file(SaveWork &work, const SaveNames &names, const uint8_t *data
     if (!work.backup_tried) {
         work.backup_tried = true;
         backup_is_copy = copy_into_backups(s, path, image, names.file);
-        if (!backup_is_copy) {
+        if (backup_is_copy) {
+            // The copy's path changes when a rewrite in place follows.
+            snprintf(work.backup_path, sizeof work.backup_path, "%s", work.copy_path);
+            report.backup_path = work.backup_path;
+        } else {
             report.no_backup = true;
             report.backup_failure = s.failure;
             no_space = io_out_of_space(s.failure);
@@ -120,6 +124,18 @@ SaveReport save_file(SaveWork &work, const SaveNames &names, const uint8_t *data
         return not_saved(s, report);
     report.result = SAVE_DONE;
     return report;
+}
+
+SaveOutlook save_outlook(SaveWork &work, const SaveNames &names)
+{
+    Save s = {work, names, nullptr, 0, {}};
+    const char *path = file_to_save(s);
+    if (!path)
+        return {SAVE_BAR_OTHER, s.failure};
+    FileState image;
+    if (check_file(s, path, image) != FILE_REFUSED)
+        return {SAVE_OPEN, {}};
+    return {refusal_cause(path, s.failure), s.failure};
 }
 
 const char *rescue_file(SaveWork &work, const SaveNames &names, const uint8_t *data, size_t size,

@@ -44,6 +44,7 @@ struct SaveWork {
     char published[SAVE_NAME_SIZE];
     char stamp[SAVE_NAME_SIZE];
     char copy_path[SAVE_PATH_SIZE];     // the whole copy made before a rewrite in place
+    char backup_path[SAVE_PATH_SIZE];   // the run's backup, once made
     char rescue_path[SAVE_PATH_SIZE];
     char reason[SAVE_PATH_SIZE];        // a failure's reason in words, where it names a file
     uint8_t buffer[0x10000];
@@ -68,6 +69,22 @@ struct SaveReport {
     unsigned mode;             // the file's permission bits, once saved
     const char *path;          // the file written: file, or its symbolic link's target
     const char *copy_path;     // SAVE_DAMAGED: the copy of the last good state
+    const char *backup_path;   // the backup this save made (the run's first), or null
+};
+
+// What keeps a save from writing the file, as far as can be told without
+// writing: SAVE_OPEN where nothing does (or the file is missing).
+enum SaveBar {
+    SAVE_OPEN,
+    SAVE_BAR_READ_ONLY,        // the file is write-protected (its permission bits, Windows' Read-only attribute)
+    SAVE_BAR_READ_ONLY_DISK,   // it lies on a disk or file system mounted read-only
+    SAVE_BAR_OWNER,            // it is another user's, who lets nobody else write it
+    SAVE_BAR_OTHER,            // something else (failure says what)
+};
+
+struct SaveOutlook {
+    SaveBar bar;
+    IoFailure failure;   // the refusal a save would report
 };
 
 int load_file(const char *path, uint8_t *bytes, size_t size, unsigned *mode, size_t *length);
@@ -102,6 +119,10 @@ SaveReport save_file(SaveWork &work, const SaveNames &names, const uint8_t *data
 // the rewrite is on disk, and a rewrite that fails is put back from it. No
 // new file has more access than the file (an inherited access list is
 // dropped). Allocates nothing.
+
+SaveOutlook save_outlook(SaveWork &work, const SaveNames &names);
+// Whether save_file would be refused the file as it stands, and why, found
+// by the checks a save makes first; writes nothing.
 
 const char *rescue_file(SaveWork &work, const SaveNames &names, const uint8_t *data, size_t size,
                         unsigned mode);

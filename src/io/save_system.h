@@ -63,6 +63,10 @@ FileCheck check_file(Save &s, const char *path, FileState &state);
 // in state. FILE_REFUSED (with the failure): it is not one, or it is
 // write-protected.
 
+SaveBar refusal_cause(const char *path, const IoFailure &failure);
+// Why check_file refused path with failure: write protection, a read-only
+// disk, another user's file, or SAVE_BAR_OTHER.
+
 unsigned new_file_permissions();
 // The permission bits a file the user creates gets.
 

@@ -119,7 +119,7 @@ bool same_identity(const FileIdentity &a, const FileIdentity &b)
 bool join_path(const char *folder, const char *name, char *path, size_t size)
 {
     int length = strcmp(folder, ".") == 0 ? snprintf(path, size, "%s", name)
-                                          : snprintf(path, size, "%s/%s", folder, name);
+                                          : snprintf(path, size, "%s\\%s", folder, name);
     return length >= 0 && (size_t)length < size;
 }
 
@@ -138,7 +138,7 @@ IoOutcome read_input(const std::string &path, std::vector<uint8_t> &bytes, size_
     // A pipe or device is read until its writer closes it, as a file is read
     // to its end; only folders are refused (opened as folders so as to tell).
     bool standard_input = path == "-";
-    const std::string name = standard_input ? "standard input" : path;
+    const std::string name = standard_input ? "standard input" : shown_name(path);
     HANDLE file = standard_input ? GetStdHandle(STD_INPUT_HANDLE)
                                  : open_file(path.c_str(), GENERIC_READ, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS);
     if (file == INVALID_HANDLE_VALUE || file == nullptr)

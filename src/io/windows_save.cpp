@@ -183,7 +183,7 @@ static bool copy_into(Save &s, const char *folder, const char *path, const FileS
     const Content content = {nullptr, 0, source, w.buffer, sizeof w.buffer};
     ok = ok && write_new_file(folder, prefix, content, w.temporary, sizeof w.temporary, s.failure) == NEW_FILE_WRITTEN;
     ok = ok && publish_under_free_name(folder, w.temporary, w.stamp, w.published, sizeof w.published, s.failure);
-    ok = ok && ((size_t)snprintf(w.copy_path, sizeof w.copy_path, "%s/%s", folder, w.published) < sizeof w.copy_path
+    ok = ok && ((size_t)snprintf(w.copy_path, sizeof w.copy_path, "%s\\%s", folder, w.published) < sizeof w.copy_path
                 || (s.failure = {"CreateFile", ENAMETOOLONG, nullptr}, false));
     CloseHandle(source);
     return ok;
@@ -222,7 +222,7 @@ bool link_copy(Save &s, const char *stem)
     const char *name = split_path(w, w.copy_path);
     bool ok = copy_name(w, stem, s.failure)
               && link_under_free_name(w.folder_path, name, w.stamp, w.published, sizeof w.published, s.failure);
-    if (ok && (size_t)snprintf(w.copy_path, sizeof w.copy_path, "%s/%s", w.folder_path, w.published)
+    if (ok && (size_t)snprintf(w.copy_path, sizeof w.copy_path, "%s\\%s", w.folder_path, w.published)
                   >= sizeof w.copy_path) {
         ok = false;
         s.failure = {"CreateHardLink", ENAMETOOLONG, nullptr};
@@ -380,6 +380,20 @@ FileCheck check_file(Save &s, const char *path, FileState &state)
     return FILE_WRITABLE;
 }
 
+SaveBar refusal_cause(const char *path, const IoFailure &failure)
+{
+    DWORD attributes = attributes_of(path);
+    if (attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY)
+        && (attributes & FILE_ATTRIBUTE_READONLY))
+        return SAVE_BAR_READ_ONLY;
+    if (failure.error == EROFS)
+        return SAVE_BAR_READ_ONLY_DISK;
+    // Denied by the file's security settings, which its owner sets.
+    if (failure.error == EACCES)
+        return SAVE_BAR_OWNER;
+    return SAVE_BAR_OTHER;
+}
+
 const char *rescue_in_temporary_folder(Save &s)
 {
     wchar_t folder[MAX_PATH + 1];
@@ -399,7 +413,7 @@ const char *rescue_in_temporary_folder(Save &s)
             suffix[i] = LETTERS[(seed >> 16) % (sizeof LETTERS - 1)];
         }
         suffix[6] = 0;
-        if ((size_t)snprintf(s.work.rescue_path, sizeof s.work.rescue_path, "%s/%s-%s", folder_utf8, s.names.rescue,
+        if ((size_t)snprintf(s.work.rescue_path, sizeof s.work.rescue_path, "%s\\%s-%s", folder_utf8, s.names.rescue,
                              suffix) >= sizeof s.work.rescue_path)
             return nullptr;
         WideName wide;
@@ -457,7 +471,7 @@ void find_copies(SaveWork &work, const SaveNames &names, bool fallback, std::vec
     size_t first = copies.size();
     do {
         if (to_utf8(found.cFileName, name, sizeof name) && is_copy_name(name, names.copy_stem))
-            copies.push_back(std::string(folder) + "/" + name);
+            copies.push_back(std::string(folder) + "\\" + name);
     } while (FindNextFileW(search, &found));
     FindClose(search);
     std::sort(copies.begin() + (long)first, copies.end());

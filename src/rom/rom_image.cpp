@@ -4,6 +4,7 @@
 #include <cstring>
 #include <string>
 
+#include "io/host.h"
 #include "io/save.h"
 
 RomImage rom;
@@ -61,9 +62,10 @@ std::vector<std::string> prepare_rom_saving()
 {
     char home[SAVE_PATH_SIZE];
     names.fallback_folder = nullptr;
+    // In the system's own form ("\" on Windows), as messages name it.
     if (user_home(home, sizeof home)
-        && (size_t)snprintf(fallback_folder, sizeof fallback_folder, "%s/%s", strcmp(home, "/") == 0 ? "" : home,
-                            COPY_FOLDER_IN_HOME) < sizeof fallback_folder)
+        && (size_t)snprintf(fallback_folder, sizeof fallback_folder, "%s",
+                            in_folder(home, COPY_FOLDER_IN_HOME).c_str()) < sizeof fallback_folder)
         names.fallback_folder = fallback_folder;
     return prepare_save(work, names);
 }
@@ -79,6 +81,11 @@ SaveReport write_rom()
         disk_damaged = true;
     }
     return report;
+}
+
+SaveOutlook rom_save_outlook()
+{
+    return save_outlook(work, names);
 }
 
 bool rom_differs_from_disk()

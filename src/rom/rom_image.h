@@ -70,6 +70,10 @@ SaveReport write_rom();
 // reason. No new file has more access than the image (an inherited access
 // list is dropped). Allocates nothing.
 
+SaveOutlook rom_save_outlook();
+// Whether write_rom would be refused megaman3.nes as it stands, and why
+// (save_outlook); writes nothing.
+
 bool rom_differs_from_disk();
 // The image differs from the bytes last loaded or saved, or a failed rewrite
 // in place may have damaged the file since.

@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <string>
 
 #include "gfx/caches.h"
 #include "io/host.h"
@@ -114,15 +116,20 @@ void editor_init()
 
     select_level(0);
     prepare_saving();
-    if (load_rom() != 0)
+    if (load_rom() != 0) {
+        say_where_to_start(ROM_FILE_NAME);
         fatal_error("megaman3.nes not found");
+    }
+    check_saving();
     rebuild_all();
 
     install_keyboard();
     if (install_mouse() == -1)
         fatal_error("Mouse failed to initilize.");
-    if (!load_cursor())
+    if (!load_cursor()) {
+        say_where_to_start("cursor.pcx");
         fatal_error("cursor.pcx failed to open");
+    }
 
     caches.back_buffer = create_clear_bitmap(640, 480);
 }
@@ -180,6 +187,27 @@ void editor_message(const char *format, ...)
     va_end(args);
     fflush(stderr);   // shown at once, where standard error is buffered
     message_written = true;
+}
+
+void editor_note(const char *format, ...)
+{
+    va_list args;
+    va_start(args, format);
+    vfprintf(stderr, format, args);
+    va_end(args);
+    fflush(stderr);
+}
+
+void say_where_to_start(const char *missing)
+{
+    std::string folder = current_folder();
+    if (strcmp(missing, ROM_FILE_NAME) == 0)
+        editor_message("No usable %s in %s: \"quorvik-tool init DIR --demo\" (or --image YOURS.nes instead of "
+                       "--demo) makes a folder DIR to start the editor in\n",
+                       ROM_FILE_NAME, folder.c_str());
+    else
+        editor_message("No usable %s in %s: \"quorvik-tool init %s\" puts one in\n", missing, folder.c_str(),
+                       command_word(folder).c_str());
 }
 
 void keep_messages_in_view()

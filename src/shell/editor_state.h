@@ -64,10 +64,17 @@ void prepare_saving();
 // Once at start-up: prepare_rom_saving, and each whole copy an unfinished
 // save left named on standard error.
 
+void check_saving();
+// Once the image is loaded: when a save could not write it (read-only, a
+// read-only disk, another user's file), one line on standard error saying
+// that F5 will not be able to save it, and why.
+
 int save_rom();
 // write_rom, and on standard error what went otherwise than planned (no
 // backup kept, rewritten in place) and, when nothing was saved, why, naming
-// the failing call and its reason. 0 on success, else 1. Allocates nothing.
+// the failing call and its reason; a save done is told in one line, with
+// the backup's path at the run's first. 0 on success, else 1. Allocates
+// nothing.
 
 void keep_unsaved_edits();
 // When the image differs from the file, writes it to a new rescue file
@@ -76,6 +83,15 @@ void keep_unsaved_edits();
 void editor_message(const char *format, ...) PRINTF_LIKE(1, 2);
 // A message on standard error, for the user to read once the editor has
 // ended (keep_messages_in_view).
+
+void editor_note(const char *format, ...) PRINTF_LIKE(1, 2);
+// A line on standard error that tells what went as planned (a save done):
+// shown at once, and no reason to keep the console open at the end.
+
+void say_where_to_start(const char *missing);
+// One line on standard error, before the fatal message on a missing image
+// or pointer picture: the folder looked in, and the quorvik-tool init
+// command that makes a folder to start in (or puts the picture in).
 
 void keep_messages_in_view();
 // At the end of a run that wrote a message: keep_console_open, unless the

@@ -12,6 +12,22 @@ void prepare_saving()
                 ROM_FILE_NAME);
 }
 
+void check_saving()
+{
+    static char why[SAVE_PATH_SIZE];
+    SaveOutlook outlook = rom_save_outlook();
+    const char *cause = "";
+    switch (outlook.bar) {
+    case SAVE_OPEN: return;
+    case SAVE_BAR_READ_ONLY: cause = ": it is read-only; make it writable, then start the editor again"; break;
+    case SAVE_BAR_READ_ONLY_DISK: cause = ": its disk or folder is read-only; work on a copy elsewhere"; break;
+    case SAVE_BAR_OWNER: cause = ": it is another user's, who lets you only read it; work on a copy of your own"; break;
+    case SAVE_BAR_OTHER: break;
+    }
+    editor_message("F5 will not be able to save %s%s (%s)\n", ROM_FILE_NAME, cause,
+                   io_reason(outlook.failure, why, sizeof why));
+}
+
 int save_rom()
 {
     // Two reasons may be shown in one message.
@@ -25,7 +41,12 @@ int save_rom()
                 io_reason(report.room_failure, first, sizeof first));
     const char *why = io_reason(report.failure, first, sizeof first);
     switch (report.result) {
-    case SAVE_DONE: return 0;
+    case SAVE_DONE:
+        if (report.backup_path)
+            editor_note("saved %s (backup of it as it was: %s)\n", ROM_FILE_NAME, report.backup_path);
+        else
+            editor_note("saved %s\n", ROM_FILE_NAME);
+        return 0;
     case SAVE_NOT_SAVED: editor_message("%s was not saved (%s)\n", ROM_FILE_NAME, why); break;
     case SAVE_NO_COPY:
         editor_message("%s was not saved: no copy of it could be made before rewriting it in place (%s)\n",

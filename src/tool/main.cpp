@@ -63,5 +63,13 @@ int main(int argc, char **argv)
         CLI::App *parsed_as = app.add_subcommand(command.name);
         runners.push_back({parsed_as, [setup = command.add(*parsed_as)] { return run_command(setup); }});
     }
+    // Started by a double-click (no arguments, a console that closes with
+    // it): what the program is and how to run it, kept in view until a key.
+    // A run with arguments never waits, whoever started it.
+    if (argc == 1 && console_of_its_own()) {
+        fputs(command_line_program_text(TOOL_NAME, program_folder()).c_str(), stdout);
+        keep_console_open();
+        return STATUS_ERROR;
+    }
     return run_command_line(app, argc, argv, runners);
 }

@@ -406,6 +406,38 @@ TEST_F(RomFile, BackupHoldsTheFileAsItStoodBeforeTheFirstSave)
     EXPECT_TRUE(backups() == std::vector<Bytes>{first});
 }
 
+// The report names the backup the run's first save made, by either way of
+// saving (a second name of the image makes it a rewrite in place, whose
+// copy is the backup under another name), and later saves none.
+TEST_F(RomFile, TheReportNamesTheBackupOfTheFirstSaveAlone)
+{
+    for (bool in_place : {false, true}) {
+        SCOPED_TRACE(in_place ? "in place" : "renamed");
+        fresh_run();
+        write_file(ROM_FILE_NAME, pattern(ROM_IMAGE_SIZE, 7));
+        if (in_place)
+            ASSERT_EQ(link(ROM_FILE_NAME, "other-name.nes"), 0);
+        ASSERT_EQ(load_rom(), 0);
+        std::string err;
+        EXPECT_EQ(in_child(
+                      [] {
+                          rom.bytes[10] ^= 1;
+                          SaveReport first = write_rom();
+                          if (first.result != SAVE_DONE || !first.backup_path)
+                              return 1;
+                          fprintf(stderr, "%s\n", first.backup_path);
+                          rom.bytes[10] ^= 1;
+                          SaveReport second = write_rom();
+                          return second.result == SAVE_DONE && !second.backup_path ? 0 : 2;
+                      },
+                      false, &err),
+                  0);
+        std::vector<std::string> names = names_in(BACKUP_FOLDER_NAME);
+        ASSERT_EQ(names.size(), 1u);
+        EXPECT_EQ(err, std::string(BACKUP_FOLDER_NAME) + "/" + names[0] + "\n");
+    }
+}
+
 TEST_F(RomFile, SaveKeepsThePermissionBits)
 {
     write_file(ROM_FILE_NAME, pattern(ROM_IMAGE_SIZE, 7));
@@ -964,7 +996,7 @@ TEST_F(RomFile, CopyOutsideTheBackupsFolderOnlyInAFolderOfTheUsersOwn)
     const std::string refused =
         "megaman3.nes was not saved: no copy of it could be made before rewriting it in place (";
     const Case cases[] = {
-        {"made_where_missing", "", NO_BACKUP},
+        {"made_where_missing", "", NO_BACKUP + std::string("saved megaman3.nes\n")},
         {"symbolic_link", "link", NO_BACKUP + refused + "the folder for copies is a symbolic link: not used)\n"},
         {"another_users", "nobody's", NO_BACKUP + refused + "the folder for copies is not the user's own: not used)\n"},
     };

@@ -29,6 +29,9 @@ LOAD_FAILED = b"Failed to load Megaman3.nes"
 
 
 NO_BACKUP = b"No backup of megaman3.nes was kept"
+FIRST_SAVE = re.compile(rb"^saved megaman3\.nes \(backup of it as it was: "
+                        rb"megaman3\.nes\.backups/megaman3\.nes\.\d{8}-\d{6}(\.\d+)?\)$")
+CANNOT_SAVE = b"F5 will not be able to save megaman3.nes"
 BACKUPS = "megaman3.nes.backups"
 BACKUP_NAME = re.compile(r"megaman3\.nes\.\d{8}-\d{6}(\.\d+)?$")
 NOBODY = 65534
@@ -149,10 +152,21 @@ class StartAndStop(EditorTest):
             ("no image, no cursor", False, False, NOT_FOUND),
             ("no cursor", True, False, CURSOR_FAILED),
         ]
+        # Each says on the error output where it looked and what makes the
+        # folder, before the message.
+        hints = {
+            NOT_FOUND: b"No usable megaman3.nes in %s: \"quorvik-tool init DIR --demo\" (or --image YOURS.nes "
+                       b"instead of --demo) makes a folder DIR to start the editor in\n",
+            CURSOR_FAILED: b"No usable cursor.pcx in %s: \"quorvik-tool init %s\" puts one in\n",
+        }
         for name, image, cursor, message in cases:
             with self.subTest(name):
                 scratch, _ = self.folder(image, cursor)
-                self.assert_fatal(self.start(scratch).finish(), message)
+                result = self.start(scratch).finish()
+                self.assert_fatal(result, message)
+                folder = os.path.realpath(scratch.path).encode()
+                hint = hints[message] % ((folder,) if message == NOT_FOUND else (folder, folder))
+                self.assertEqual(result[2], hint)
 
     def test_without_a_display_a_message_and_status_1(self):
         scratch, _ = self.folder()
@@ -258,7 +272,10 @@ class EscapeKeepsEdits(EditorTest):
                 for key in keys:
                     editor.press(key)
                 self.assert_quits_cleanly(editor)
-                self.assertEqual(editor.finish()[2], b"")
+                # Nothing said but the save's own line.
+                err = editor.finish()[2]
+                self.assertEqual([line for line in err.splitlines() if not FIRST_SAVE.match(line)], [], err)
+                self.assertEqual(bool(err), "F5" in keys)
                 self.assertFalse([n for n in os.listdir(scratch.path) if "rescue" in n])
 
 
@@ -490,7 +507,14 @@ class EditingSession(EditorTest):
                          (before.st_ino, before.st_mtime_ns, before.st_size))
         self.assertEqual(backups(scratch), [original])
 
-        self.assert_quits_cleanly(editor)
+        status, out, err = editor.quit()
+        self.assertEqual((status, out), (0, b""), err)
+        # Each save is told on the error output, the first with its backup.
+        lines = err.splitlines()
+        self.assertEqual(len(lines), 2, err)
+        self.assertRegex(lines[0], FIRST_SAVE)
+        self.assertTrue(lines[0].endswith(b"megaman3.nes.backups/" + os.listdir(scratch(BACKUPS))[0].encode() + b")"))
+        self.assertEqual(lines[1], b"saved megaman3.nes")
         s.check_file(scratch("megaman3.nes"))
         self.assertEqual(sorted(os.listdir(scratch.path)),
                          ["cursor.pcx", "megaman3.nes", BACKUPS])
@@ -630,7 +654,33 @@ class FailingFileCommands(EditorTest):
         self.assertEqual(sorted(os.listdir(scratch.path)),
                          ["cursor.pcx", "megaman3.nes", "megaman3.nes.rescue"])
         self.assertEqual(xs.read(scratch("megaman3.nes.rescue")), bytes(expected))
+        self.assertIn(CANNOT_SAVE + b": it is read-only", err)
         note("write-protected image: stderr %r" % err)
+
+    def test_start_says_when_f5_will_not_be_able_to_save(self):
+        if os.geteuid() != 0:
+            self.skipTest("needs root to start the editor as another user")
+        # The image's owner and mode, and what the line at start says.
+        cases = [
+            ("read-only", NOBODY, 0o444, CANNOT_SAVE + b": it is read-only"),
+            ("another user's", 0, 0o644, CANNOT_SAVE + b": it is another user's"),
+            ("writable", NOBODY, 0o644, None),
+        ]
+        for name, owner, mode, said in cases:
+            with self.subTest(name):
+                scratch, _ = self.folder()
+                os.chmod(scratch.path, 0o755)
+                for path in (scratch.path, scratch("cursor.pcx")):
+                    os.chown(path, NOBODY, NOBODY)
+                os.chown(scratch("megaman3.nes"), owner, owner)
+                os.chmod(scratch("megaman3.nes"), mode)
+                status, out, err = self.start_ready(scratch, preexec_fn=as_nobody).quit()
+                self.assertEqual((status, out), (0, b""), err)
+                if said:
+                    self.assertEqual(len(err.splitlines()), 1, err)
+                    self.assertTrue(err.startswith(said), err)
+                else:
+                    self.assertEqual(err, b"")
 
 
 class KillDuringSave(EditorTest):

@@ -64,6 +64,11 @@ TEST(ToolCli, ArgumentErrorsNameTheCommandAndShowItsUsage)
         {{"info", "a.nes", "b.nes"}, "quorvik-tool: info takes only IMAGE, not 'b.nes' too", "usage: quorvik-tool info IMAGE"},
         {{"diff", "a.nes"}, "quorvik-tool: diff needs NEW", "usage: quorvik-tool diff OLD NEW [--summary] [--json]"},
         {{"diff", "a", "b", "c"}, "quorvik-tool: diff takes only OLD and NEW, not 'c' too", "usage: quorvik-tool diff OLD NEW"},
+        // Words that name a file once joined again by a space: a path typed
+        // without its quotes.
+        {{"diff", "a", "my", "hack.nes"},
+         "quorvik-tool: diff takes only OLD and NEW, not 'hack.nes' too; 'my hack.nes' is one path: put it in quotes",
+         "usage: quorvik-tool diff OLD NEW"},
         {{"diff", "a", "b", "--sumary"}, "quorvik-tool: diff has no option --sumary; did you mean --summary?",
          "usage: quorvik-tool diff OLD NEW"},
         {{"map", "x.nes", "3", "--columns"}, "quorvik-tool: map needs a value after --columns (--columns C)",
@@ -95,6 +100,7 @@ TEST(ToolCli, ArgumentErrorsNameTheCommandAndShowItsUsage)
         {{"patch", "create", "a", "b", "-o", "p.ips", "--metadata", "x"},
          "quorvik-tool patch create: --metadata: IPS has no room for it; use BPS", "usage: quorvik-tool patch create ORIGINAL"},
     };
+    write_bytes("my hack.nes", {0});
     for (const Case &c : cases) {
         ToolRun run = run_tool(c.args);
         SCOPED_TRACE(c.error);

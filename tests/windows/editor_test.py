@@ -323,6 +323,9 @@ class SaveUnderWine(WineTest):
         self.assertEqual(xs.read(image), again)
         self.assertNotEqual(os.stat(image).st_ino, inode)
         self.assertEqual(only_backup(folder), [original, expected])
+        # The save is told, with its backup's path in Windows' own form.
+        backup = sorted(os.listdir(os.path.join(folder, BACKUPS)))[-1]
+        self.assertIn(("saved megaman3.nes (backup of it as it was: %s\\%s)" % (BACKUPS, backup)).encode(), err)
         self.assertFalse([n for n in os.listdir(folder) if ".saving" in n])
         xs_note("second run: replaced, a second backup")
 
@@ -335,6 +338,8 @@ class SaveUnderWine(WineTest):
         self.assertEqual((status, out), (1, SAVE_FAILED), err)
         self.assertEqual(xs.read(image), original)
         self.assertEqual(xs.read(os.path.join(folder, "megaman3.nes.rescue")), expected)
+        # Said at start, before any F5.
+        self.assertTrue(err.startswith(b"F5 will not be able to save megaman3.nes: it is read-only"), err)
         xs_note("read-only image: %r" % err)
 
     def test_failing_rewrite_is_put_back(self):
@@ -432,6 +437,26 @@ class FirstHourUnderWine(WineTest):
         out, _ = proc.communicate(timeout=90)
         self.assertEqual((proc.returncode, out), (1, b"megaman3.nes not found"))
 
+    def test_a_double_clicked_tool_says_what_it_is_until_a_key(self):
+        folder = self.scratch()("tool")
+        os.makedirs(folder)
+        exe = windows_path(os.path.join(STAGE, "quorvik-tool.exe"))
+        proc = self.popen(["start", "/wait", exe], folder)
+        window, fields = self.console_window()
+        self.assertIsNotNone(window, "no console window showing a message")
+        self.assertFalse(ended(proc, 5), "the console closed without a key")
+        self.wine_server.xdotool("mousemove", int(fields["X"]) + 20, int(fields["Y"]) + 100, "click", 1)
+        time.sleep(xs.PAUSE)
+        self.wine_server.xdotool("key", "space")
+        self.assertTrue(ended(proc, WINE_CATCH_UP * 3), "a key did not close the console")
+        self.assertEqual(proc.returncode, 2)
+        # From cmd: the parser's own answer, and no wait.
+        proc = self.popen(["cmd", "/c", exe], folder)
+        out, err = proc.communicate(timeout=90)
+        self.assertEqual(proc.returncode, 2)
+        self.assertNotIn(b"command-line program", out + err)
+        xs_note("double-clicked quorvik-tool.exe: its window stayed until a key, status 2")
+
     def test_names_beyond_ascii_read_right_in_a_console(self):
         # cmd's echo writes to the console in UTF-16; quorvik-tool's first
         # line, the same text, must look the same beside it.
@@ -439,7 +464,7 @@ class FirstHourUnderWine(WineTest):
         os.makedirs(folder)
         tool = windows_path(os.path.join(STAGE, "quorvik-tool.exe"))
         with open(os.path.join(folder, "names.cmd"), "wb") as batch:
-            batch.write(('@echo off\r\necho Niveaux é Ω/cursor.pcx\r\n"%s" init "Niveaux é Ω" --demo\r\npause\r\n'
+            batch.write(('@echo off\r\necho Niveaux é Ω\\cursor.pcx\r\n"%s" init "Niveaux é Ω" --demo\r\npause\r\n'
                          % tool).encode("cp437"))
         proc = self.popen(["start", "names.cmd"], folder, output=subprocess.DEVNULL)
         self.addCleanup(lambda: subprocess.run([WINE, "taskkill", "/f", "/im", "cmd.exe"], timeout=60,
@@ -519,7 +544,8 @@ class FirstHourUnderWine(WineTest):
         lines = result.stdout.decode().splitlines()
         editor = windows_path(os.path.join(programs, "quorvik.exe"))
         self.assertEqual(lines[-1], 'cd /d "%s" && "%s"' % (folder, editor))
-        self.assertIn(folder + "/quorvik.cmd", lines)
+        self.assertIn(folder + "\\quorvik.cmd", lines)
+        self.assertIn(folder + "\\quorvik-tool.cmd", lines)
         launcher = scratch("drive", "my level é Ω", "quorvik.cmd")
         self.assertTrue(xs.read(launcher).startswith(b"@echo off\r\n"))
 
@@ -527,6 +553,25 @@ class FirstHourUnderWine(WineTest):
         # typed, in the console's code page (Wine's is 437).
         with open(scratch("elsewhere", "typed.cmd"), "wb") as typed:
             typed.write(("@echo off\r\n" + lines[-1] + "\r\n").encode("cp437"))
+        # In the new folder the manual's commands run as written, through
+        # quorvik-tool.cmd: the tool lies elsewhere, on no PATH.
+        made = scratch("drive", "my level é Ω")
+        check = self.popen(["cmd", "/c", "quorvik-tool check megaman3.nes"], made)
+        out, err = check.communicate(timeout=120)
+        self.assertEqual((check.returncode, out.replace(b"\r\n", b"\n")), (0, b"megaman3.nes: 0 errors, 0 warnings\n"),
+                         err)
+        # And an example of the zip's README.TXT, each line as cmd takes it.
+        manual = xs.read(os.path.join(STAGE, "README.TXT")).decode().split("\r\n")
+        at = manual.index("  quorvik-tool map megaman3.nes --all maps")
+        for line in manual[at - 1:at + 1]:
+            run = self.popen(["cmd", "/c", line.strip()], made)
+            out, err = run.communicate(timeout=300)
+            self.assertEqual(run.returncode, 0, (line, out, err))
+        self.assertEqual(sorted(name for name in os.listdir(made) if not name.endswith((".cmd", ".pcx", ".nes", ".TXT"))),
+                         ["maps"])
+        self.assertEqual(len([n for n in os.listdir(os.path.join(made, "maps")) if n.endswith(".png")]), 19)
+        xs_note("quorvik-tool.cmd ran check, and README.TXT's map example ran as written")
+
         proc = self.popen(["cmd", "/c", "typed.cmd"], scratch("elsewhere"))
         window = self.wait_for_editor()
         if window is None:

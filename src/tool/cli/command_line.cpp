@@ -10,6 +10,7 @@
 #include <iterator>
 #include <sstream>
 
+#include "io/files.h"
 #include "io/host.h"
 #include "tool/cli/messages.h"
 
@@ -478,6 +479,22 @@ static std::string describe(CLI::App &app, CLI::App &command, const CLI::ParseEr
     return name + ": " + error.what();
 }
 
+// Words the shell split at spaces that, joined again by one space, name an
+// existing file: a path typed without quotes. "" when none do.
+static std::string unquoted_path(int argc, char **argv)
+{
+    constexpr int MOST_WORDS = 8;
+    for (int first = 1; first < argc; first++) {
+        std::string joined = argv[first];
+        for (int next = first + 1; next < argc && next - first < MOST_WORDS; next++) {
+            joined += std::string(" ") + argv[next];
+            if (path_exists(joined))
+                return joined;
+        }
+    }
+    return "";
+}
+
 int run_command_line(CLI::App &app, int argc, char **argv, const std::vector<CommandRunner> &runners)
 {
     wrap_help(app);
@@ -488,7 +505,11 @@ int run_command_line(CLI::App &app, int argc, char **argv, const std::vector<Com
             return app.exit(error);
         CLI::App &command = *reached_command(app);
         name_running_command(command.get_parent() ? command_name(command) : "");
-        tool_error("%s", describe(app, command, error, argc, argv).c_str());
+        std::string line = describe(app, command, error, argc, argv);
+        std::string path = unquoted_path(argc, argv);
+        if (!path.empty())
+            line += "; " + command_word(path) + " is one path: put it in quotes";
+        tool_error("%s", line.c_str());
         fprintf(stderr, "%s\n", usage_line(command).c_str());
         return STATUS_ERROR;
     }

@@ -129,6 +129,14 @@ static int run_init(const std::string &folder, const OpenedImage &given, bool wa
         if (!place(folder, launcher.c_str(), std::vector<uint8_t>(text.begin(), text.end())))
             return STATUS_ERROR;
     }
+    // And one of this tool, so that the manual's commands, typed in the
+    // folder, find it by its name when it is not on PATH.
+    std::string tool_launcher = launcher_name(TOOL_NAME);
+    if (!tool_launcher.empty() && !own_path().empty()) {
+        std::string text = forwarder_file(own_path());
+        if (!place(folder, tool_launcher.c_str(), std::vector<uint8_t>(text.begin(), text.end())))
+            return STATUS_ERROR;
+    }
     if (!image.empty()) {
         if (!place(folder, ROM_FILE_NAME, image))
             return STATUS_ERROR;
@@ -152,7 +160,7 @@ struct InitOptions {
 Command add_init_command(CLI::App &command)
 {
     command.description("Make DIR a folder the editor runs in: cursor.pcx, README.TXT and, with --image or --demo, "
-                        "megaman3.nes; never replaces a file. Status 0 done, 1 the image is not editable, 2 "
+                        "megaman3.nes (on Windows also quorvik.cmd and quorvik-tool.cmd); never replaces a file. Status 0 done, 1 the image is not editable, 2 "
                         "trouble.");
     auto options = std::make_shared<InitOptions>();
     command.add_option("DIR", options->folder, "the folder (made when missing)")->required();
