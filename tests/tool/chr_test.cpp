@@ -3,6 +3,8 @@
 // trip of every page, ImageMagick as the paint program, and hostile pictures
 // refused with one line and no file.
 #include <gtest/gtest.h>
+
+#include <algorithm>
 #include <allegro.h>
 #include <png.h>
 
@@ -724,4 +726,46 @@ TEST(ChrExport, BadArgumentsGiveStatusTwoAndNoFile)
         EXPECT_EQ(folder_entries("."), (std::vector<std::string>{"folder", "megaman3.nes"}));
         EXPECT_EQ(folder_entries("folder"), std::vector<std::string>{});
     }
+}
+
+// Two values of one colour (level 5's subpalette 2 in the demo image): an
+// indexed picture whose palette a paint program rewrote without the
+// repeated colour (as ImageMagick's PNG8: does) cannot tell them apart, and
+// a pixel that would go from one to the other is refused; the palette as
+// exported keeps them apart, and an RGB picture is refused as before.
+TEST(ChrImport, ValuesOfOneColourAreNotMergedByAPictureThatCannotTellThemApart)
+{
+    write_demo();
+    Bytes demo = demo_image_bytes();
+    ChrColours colours = chr_colours(*rom_of(demo), 5, 0, 2);
+    int first, twice = repeated_chr_colour(colours, first);
+    ASSERT_GE(twice, 0) << "the demo image no longer has a subpalette with one colour twice";
+    const int page = level_chr_page(5);
+    Bytes pixels(CHR_PICTURE_PIXELS);
+    decode_chr_page(demo.data() + chr_page_offset(page), pixels.data());
+    pixels[0] = (uint8_t)twice;   // at least one pixel of the higher value
+    auto import = [&](const std::string &image, const TestPng &picture, const std::string &out) {
+        write_bytes("picture.png", write_png(picture));
+        return run_tool({"chr", "import", image, "picture.png", "--level", "5", "--subpalette", "2", "-o", out});
+    };
+    // The palette as exported: index is value, the pixel as drawn.
+    ToolRun run = import("megaman3.nes", picture_of(pixels, PNG_COLOR_TYPE_PALETTE, 8, colours), "base.nes");
+    ASSERT_EQ(run.status, 0) << run.err;
+    Bytes base = read_bytes("base.nes"), decoded(CHR_PICTURE_PIXELS);
+    decode_chr_page(base.data() + chr_page_offset(page), decoded.data());
+    EXPECT_EQ(decoded, pixels);
+
+    // The same page with the repeated colour's entry dropped from the palette
+    // and its pixels pointing at the other.
+    TestPng merged = picture_of(pixels, PNG_COLOR_TYPE_PALETTE, 8, colours);
+    merged.palette.erase(merged.palette.begin() + twice);
+    for (int &index : merged.samples)
+        index = index == twice ? first : index > twice ? index - 1 : index;
+    run = import("base.nes", merged, "out.nes");
+    EXPECT_EQ(run.status, 2) << run.err;
+    EXPECT_NE(run.err.find("which have one colour"), std::string::npos) << run.err;
+    EXPECT_FALSE(file_exists("out.nes"));
+    run = import("base.nes", picture_of(pixels, PNG_COLOR_TYPE_RGB, 8, colours), "out.nes");
+    EXPECT_EQ(run.status, 2) << run.err;
+    EXPECT_FALSE(file_exists("out.nes"));
 }

@@ -134,7 +134,8 @@ static int colour_in(const ChrColours &colours, const uint8_t *rgb)
 // it. Then each index stands for its colour's value, when every used colour
 // is the subpalette's and none is held twice; otherwise which index is which
 // value cannot be told: false with problem set.
-static bool index_values(const PngPicture &rows, const ChrColours &colours, int *values, std::string &problem)
+static bool index_values(const PngPicture &rows, const ChrColours &colours, int *values, bool &exported,
+                         std::string &problem)
 {
     uint64_t all = 0;   // every index at once, eight to a word
     for (int y = 0; y < CHR_PICTURE_SIDE; y++)
@@ -157,7 +158,7 @@ static bool index_values(const PngPicture &rows, const ChrColours &colours, int 
                                   allowed_colours(colours).c_str());
                 return false;
             }
-    bool exported = rows.palette_size >= 4;
+    exported = rows.palette_size >= 4;
     for (int i = 0; i < 4; i++) {
         values[i] = i;
         exported = exported && memcmp(rows.palette[i], colours.rgb[i], 3) == 0;
@@ -200,7 +201,7 @@ static bool index_values(const PngPicture &rows, const ChrColours &colours, int 
 }
 
 bool decode_chr_png(const uint8_t *png, size_t size, const ChrColours &colours, uint8_t *pixels,
-                    std::string &problem)
+                    std::string &problem, bool *as_exported)
 {
     static PngPicture rows;   // its buffer kept between calls
     std::string message;
@@ -216,8 +217,11 @@ bool decode_chr_png(const uint8_t *png, size_t size, const ChrColours &colours, 
         break;
     }
     int values[4];
-    if (rows.indexed && !index_values(rows, colours, values, problem))
+    bool exported = false;
+    if (rows.indexed && !index_values(rows, colours, values, exported, problem))
         return false;
+    if (as_exported)
+        *as_exported = rows.indexed && exported;
     if (rows.indexed) {
         bool same = values[0] == 0 && values[1] == 1 && values[2] == 2 && values[3] == 3;
         for (int y = 0; y < CHR_PICTURE_SIDE; y++) {
@@ -284,11 +288,30 @@ bool export_all_chr_pages(const RomImage &image, const ChrRequest &options, cons
 bool import_chr_page(RomImage &image, const ChrRequest &request, const uint8_t *png, size_t size,
                      std::string &problem)
 {
-    static uint8_t pixels[CHR_PICTURE_PIXELS];
+    static uint8_t pixels[CHR_PICTURE_PIXELS], before[CHR_PICTURE_PIXELS];
     ChrColours colours = chr_colours(image, chr_colour_level(request.page, request.level), request.palette_set,
                                      request.subpalette, request.colours);
-    if (!decode_chr_png(png, size, colours, pixels, problem))
+    bool as_exported = false;
+    if (!decode_chr_png(png, size, colours, pixels, problem, &as_exported))
         return false;
+    // Two values of one colour look the same in the picture: only an indexed
+    // picture with the palette as exported tells them apart. In any other
+    // picture a pixel that went from one to the other was not drawn so: a
+    // paint program that rewrote the palette merged them.
+    decode_chr_page(image.bytes + chr_page_offset(request.page), before);
+    for (int i = 0; !as_exported && i < CHR_PICTURE_PIXELS; i++) {
+        int a = before[i], b = pixels[i];
+        if (a == b || memcmp(colours.rgb[a], colours.rgb[b], 3) != 0)
+            continue;
+        int x = i % CHR_PICTURE_SIDE, y = i / CHR_PICTURE_SIDE;
+        problem = printed("pixel (%d, %d) of tile %d would go from value %d to value %d, which have one colour "
+                          "(#%02x%02x%02x) in this subpalette: the picture cannot tell them apart, and a paint "
+                          "program that rewrote its palette merged them; keep the picture indexed with the palette "
+                          "as exported",
+                          x, y, y / 8 * CHR_TILES_PER_ROW + x / 8, a, b, colours.rgb[a][0], colours.rgb[a][1],
+                          colours.rgb[a][2]);
+        return false;
+    }
     encode_chr_page(pixels, image.bytes + chr_page_offset(request.page));
     return true;
 }

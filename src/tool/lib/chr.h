@@ -51,11 +51,13 @@ bool encode_chr_png(const uint8_t *pixels, const ChrColours &colours, std::vecto
                     std::string &problem);
 // A 128x128 8-bit indexed PNG with the four colours as its palette.
 bool decode_chr_png(const uint8_t *png, size_t size, const ChrColours &colours, uint8_t *pixels,
-                    std::string &problem);
+                    std::string &problem, bool *as_exported = nullptr);
 // Pixel values from a PNG of any colour type: an indexed picture's indices,
 // or each colour matched exactly against colours (alpha 255, or alpha 0 for
 // value 0). False with one line in problem when the PNG cannot be read, is
-// not 128x128, or holds a pixel that is not a tile value.
+// not 128x128, or holds a pixel that is not a tile value. as_exported, when
+// given, tells whether the picture is indexed with the four colours as its
+// palette, as exported.
 
 std::string chr_page_path(const std::string &folder, int page);
 // folder/page-NN.png, the name export --all gives page's picture.
@@ -75,4 +77,6 @@ bool export_all_chr_pages(const RomImage &image, const ChrRequest &options, cons
 bool import_chr_page(RomImage &image, const ChrRequest &request, const uint8_t *png, size_t size,
                      std::string &problem);
 // The page of image made from the picture; on false the image is unchanged
-// and problem says why.
+// and problem says why. A pixel that would go from one value to another of
+// the same colour is refused unless the picture is indexed with the palette
+// as exported: nothing else can tell those two values apart.

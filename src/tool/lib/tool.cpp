@@ -43,11 +43,15 @@ bool write_output_file(const std::string &path, const void *data, size_t size, b
 
 std::string printed(const char *format, ...)
 {
-    char text[512];
-    va_list args;
+    va_list args, again;
     va_start(args, format);
-    vsnprintf(text, sizeof text, format, args);
+    va_copy(again, args);
+    int length = vsnprintf(nullptr, 0, format, args);
     va_end(args);
+    std::string text(length > 0 ? (size_t)length : 0, '\0');
+    if (length > 0)
+        vsnprintf(&text[0], text.size() + 1, format, again);
+    va_end(again);
     return text;
 }
 

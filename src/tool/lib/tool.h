@@ -28,7 +28,7 @@ bool write_output_file(const std::string &path, const void *data, size_t size, b
 // its reason; path is as it was.
 
 std::string printed(const char *format, ...) PRINTF_LIKE(1, 2);
-// The text printf would write, up to 511 bytes.
+// The text printf would write.
 
 std::string crc32_text(uint32_t crc);
 // Eight lower-case hex digits: how every CRC32 the tool shows is written.
