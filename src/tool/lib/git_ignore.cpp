@@ -1,6 +1,7 @@
 #include "tool/lib/git_ignore.h"
 
 #include "rom/rom_image.h"
+#include "tool/lib/tool.h"
 
 std::vector<std::string> editor_ignores()
 {
@@ -14,27 +15,10 @@ std::vector<std::string> editor_ignores()
 
 constexpr const char *IGNORES_COMMENT = "# the quorvik editor's backups, rescues, save temporaries and F2 snapshot";
 
-// The lines of text, "\r" and trailing blanks removed.
-static std::vector<std::string> lines_of(const std::string &text)
-{
-    std::vector<std::string> lines;
-    for (size_t start = 0; start < text.size();) {
-        size_t end = text.find('\n', start);
-        if (end == std::string::npos)
-            end = text.size();
-        std::string line = text.substr(start, end - start);
-        while (!line.empty() && (line.back() == '\r' || line.back() == ' ' || line.back() == '\t'))
-            line.pop_back();
-        lines.push_back(line);
-        start = end + 1;
-    }
-    return lines;
-}
-
 IgnoreAdditions add_editor_ignores(const std::string &gitignore)
 {
     IgnoreAdditions result{gitignore, {}};
-    const std::vector<std::string> lines = lines_of(gitignore);
+    const std::vector<std::string> lines = text_lines(gitignore);
     auto present = [&](const std::string &pattern) {
         for (const std::string &line : lines)
             if (line == pattern || line == "/" + pattern || line == "!" + pattern || line == "!/" + pattern)

@@ -28,23 +28,6 @@ static int run_git(const std::vector<std::string> &args, std::string &out)
     return status;
 }
 
-// The lines of an attributes file, trailing blanks and "\r" removed.
-static std::vector<std::string> lines_of(const std::string &text)
-{
-    std::vector<std::string> lines;
-    for (size_t start = 0; start < text.size();) {
-        size_t end = text.find('\n', start);
-        if (end == std::string::npos)
-            end = text.size();
-        std::string line = text.substr(start, end - start);
-        while (!line.empty() && (line.back() == '\r' || line.back() == ' ' || line.back() == '\t'))
-            line.pop_back();
-        lines.push_back(line);
-        start = end + 1;
-    }
-    return lines;
-}
-
 // The number of the last line that is ATTRIBUTES_LINE (from 1), or 0.
 static size_t attributes_line(const std::vector<std::string> &lines)
 {
@@ -207,7 +190,7 @@ static GitSetupResult add_pre_commit_hook(const std::string &top, const std::str
 static std::string deciding_lines(const std::string &file, const std::string &text, size_t after)
 {
     std::string named;
-    std::vector<std::string> lines = lines_of(text);
+    std::vector<std::string> lines = text_lines(text);
     for (size_t i = after; i < lines.size(); i++)
         if (lines[i] != ATTRIBUTES_LINE && touches_drivers(lines[i]))
             named += (named.empty() ? "" : ", ") + file + " line " + std::to_string(i + 1) + " ('" + lines[i] + "')";
@@ -222,7 +205,7 @@ static std::string drivers_in_effect(const std::string &top)
     if (run_git({"-C", top, "check-attr", "diff", "merge", "--", ROM_FILE_NAME}, out) != 0)
         return "";
     std::string said;
-    for (const std::string &line : lines_of(out)) {
+    for (const std::string &line : text_lines(out)) {
         size_t value = line.rfind(": ");
         size_t name = value == std::string::npos || value == 0 ? std::string::npos : line.rfind(": ", value - 1);
         if (name != std::string::npos)
@@ -300,7 +283,7 @@ static GitSetupResult run_steps(bool pre_commit, const std::string &tool, GitSet
         r.refusal = printed("git check-attr cannot tell what git does with %s", ROM_FILE_NAME);
         return GIT_SETUP_REFUSED;
     }
-    const size_t own_line = attributes_line(lines_of(attributes));
+    const size_t own_line = attributes_line(text_lines(attributes));
     if (in_effect == wanted) {
         if (own_line)
             said(r, printed("%s: already has '%s'", path.c_str(), ATTRIBUTES_LINE));

@@ -36,6 +36,9 @@ std::string image_crc32_text(const uint8_t *bytes, size_t size);
 // crc32_text of the bytes' CRC32: info's, and the image_crc32 that export
 // writes into a map and import compares with the image it is given.
 
+std::vector<std::string> text_lines(const std::string &text);
+// The lines of text (LF or CRLF ends), "\r" and trailing blanks removed.
+
 std::string number_ranges(const std::vector<int> &numbers);
 // "0-11, 14, 20-31" of ascending numbers; "none" of none.
 
