@@ -78,5 +78,10 @@ mkdir tiled && run export export demo.nes --all tiled
 run import import demo.nes tiled/level-05.tmx -o imported.nes
 mkdir chr && run chr-export chr export demo.nes --all chr
 run chr-import chr import demo.nes chr/page-07.png --page 7 -o chr-imported.nes
+# The kit of a hack: patches, README.txt, pictures and the page, into a new
+# folder moved into place whole, then again into it with --force.
+run release release demo.nes edited.nes -o kit --title "Golden hack" --despite-errors
+run release-force release demo.nes edited.nes -o kit --force --despite-errors
+run release-same release demo.nes demo.nes -o same-kit
 run bad-command mpa demo.nes
 run bad-range chr export demo.nes --page 32 -o x.png
