@@ -376,7 +376,7 @@ TEST(ChrRoundTrip, EveryPageOfTheDemoImageExportsAndImportsByteIdentical)
     mkdir("pages", 0777);
     ToolRun run = run_tool({"chr", "export", "megaman3.nes", "--all", "pages"});
     ASSERT_EQ(run.status, 0) << run.err;
-    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.out, "pages: page-00.png .. page-31.png, every chr page, 128x128 each\n");
     std::vector<std::string> names;
     for (int page = 0; page < CHR_PAGE_COUNT; page++) {
         char name[32];

@@ -140,9 +140,16 @@ TEST(ToolCli, WhatIsWrittenIsNamedInOneLine)
         {{"import", "megaman3.nes", "tiled/level-03.tmx", "-o", "-"}, nullptr,
          "-: level 3 from tiled/level-03.tmx, 0 bytes changed\n"},
         {{"import", "megaman3.nes", "tiled/level-03.tmx", "--dry-run"}, "", ""},
+        {{"map", "megaman3.nes", "3", "-o", "level.png"}, "level.png: level 3, its 64 screens, 2048x2048 pixels\n", ""},
+        {{"map", "megaman3.nes", "3", "-o", "-", "--columns", "64"}, nullptr,
+         "-: level 3, its 64 screens, 16384x256 pixels\n"},
+        {{"map", "megaman3.nes", "--all", "tiled", "--scale", "2"},
+         "tiled: level-00.png .. level-18.png, every level's 64 screens, 4096x4096 pixels each\n", ""},
+        {{"chr", "export", "megaman3.nes", "-o", "page.png"},
+         "page.png: chr page 18, 128x128, indexed in its subpalette's four colours\n", ""},
     };
     for (const Case &c : cases) {
-        SCOPED_TRACE(c.args[0] + " " + c.args[2]);
+        SCOPED_TRACE(c.args[0] + " " + c.args[2] + " " + c.args[3]);
         ToolRun run = run_tool(c.args);
         EXPECT_EQ(run.status, 0) << run.err;
         if (c.out) {

@@ -84,7 +84,8 @@ TEST(MapPicture, EachScreenIsTheEditorsScreenInExactColours)
         args.insert(args.end(), c.options.begin(), c.options.end());
         ToolRun run = run_tool(args);
         ASSERT_EQ(run.status, 0) << run.err;
-        EXPECT_EQ(run.out + run.err, "");
+        EXPECT_EQ(run.out.rfind("out.png: level " + std::to_string(r.level) + ", its 64 screens, ", 0), 0u) << run.out;
+        EXPECT_EQ(run.err, "");
         EXPECT_EQ(folder_entries("."), (std::vector<std::string>{"megaman3.nes", "out.png"}));
         Picture picture = read_png("out.png");
         int rows = (64 + r.columns - 1) / r.columns;
@@ -176,7 +177,7 @@ TEST(MapAll, WritesEveryLevelAsItsOwnMapWould)
     mkdir("maps", 0777);
     ToolRun run = run_tool({"map", "megaman3.nes", "--all", "maps"});
     ASSERT_EQ(run.status, 0) << run.err;
-    EXPECT_EQ(run.out + run.err, "");
+    EXPECT_EQ(run.out + run.err, "maps: level-00.png .. level-18.png, every level's 64 screens, 2048x2048 pixels each\n");
     std::vector<std::string> expected;
     for (int level = 0; level < LEVEL_COUNT; level++) {
         char name[32];

@@ -70,6 +70,11 @@ static int run_export(ChrOptions &options)
     }
     if (!written)
         return STATUS_ERROR;
+    if (options.all.empty())
+        report_written(options.output, "chr page %d, 128x128, indexed in its subpalette's four colours",
+                       chosen_request(options).page);
+    else
+        report_written(options.all, "page-00.png .. page-%02d.png, every chr page, 128x128 each", CHR_PAGE_COUNT - 1);
     for (const std::string &note : notes)
         tool_note("%s", note.c_str());
     return STATUS_OK;

@@ -70,14 +70,21 @@ static int run_map(const MapArguments &a)
         return STATUS_ERROR;
     const RomImage &image = *a.image.opened.image;
     std::string problem;
-    if (!a.all.empty())
-        return shown(map_all_levels(image, a.all, {a.image.path}, a.request, a.force, &colours, problem), problem)
-                   ? STATUS_OK
-                   : STATUS_ERROR;
+    int width, height;
+    map_picture_size(a.request.columns, width, height);
+    if (!a.all.empty()) {
+        if (!shown(map_all_levels(image, a.all, {a.image.path}, a.request, a.force, &colours, problem), problem))
+            return STATUS_ERROR;
+        report_written(a.all, "level-00.png .. level-%02d.png, every level's 64 screens, %dx%d pixels each",
+                       LEVEL_COUNT - 1, width * a.request.scale, height * a.request.scale);
+        return STATUS_OK;
+    }
     std::vector<uint8_t> png;
     if (!shown(level_map_png(image, a.request, &colours, png, problem), problem) ||
         !store_output(a.output, png.data(), png.size(), a.force))
         return STATUS_ERROR;
+    report_written(a.output, "level %d, its 64 screens, %dx%d pixels", a.request.level, width * a.request.scale,
+                   height * a.request.scale);
     return STATUS_OK;
 }
 
