@@ -95,17 +95,13 @@ static int run_import(ChrOptions &options)
         tool_error("%s: %s", options.picture.c_str(), problem.c_str());
         return STATUS_ERROR;
     }
-    if (options.dry_run) {
-        ImageDiff diff = compare_images({options.image.path, image.bytes, sizeof image.bytes},
-                                        {options.output, edited->bytes, sizeof edited->bytes});
+    ImageDiff diff = compare_images({options.image.path, image.bytes, sizeof image.bytes},
+                                    {options.output, edited->bytes, sizeof edited->bytes});
+    if (options.dry_run)
         return print_diff(diff, false, false) ? STATUS_OK : STATUS_ERROR;
-    }
     if (!store_output(options.output, edited->bytes, sizeof edited->bytes, options.force))
         return STATUS_ERROR;
-    size_t changed = 0;
-    for (size_t i = 0; i < sizeof image.bytes; i++)
-        changed += image.bytes[i] != edited->bytes[i];
-    report_written(options.output, "chr page %d, %zu bytes changed", request.page, changed);
+    report_written(options.output, "chr page %d, %ld bytes changed", request.page, diff.differing);
     return STATUS_OK;
 }
 

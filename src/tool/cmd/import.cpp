@@ -39,17 +39,13 @@ static int run_import(const ImportOptions &o)
         tool_warning("%s: the map was exported from an image with CRC32 %s, %s has %s", o.map.c_str(),
                      map.image_crc32.empty() ? "(none given)" : map.image_crc32.c_str(), o.image.path.c_str(),
                      crc.c_str());
-    if (o.dry_run) {
-        ImageDiff diff = compare_images({o.image.path, image.bytes, sizeof image.bytes},
-                                        {o.output, imported->bytes, sizeof imported->bytes});
+    ImageDiff diff = compare_images({o.image.path, image.bytes, sizeof image.bytes},
+                                    {o.output, imported->bytes, sizeof imported->bytes});
+    if (o.dry_run)
         return print_diff(diff, false, false) ? STATUS_OK : STATUS_ERROR;
-    }
     if (!store_output(o.output, imported->bytes, sizeof imported->bytes, o.force))
         return STATUS_ERROR;
-    size_t changed = 0;
-    for (size_t i = 0; i < sizeof image.bytes; i++)
-        changed += image.bytes[i] != imported->bytes[i];
-    report_written(o.output, "level %lld from %s, %zu bytes changed", map.level, o.map.c_str(), changed);
+    report_written(o.output, "level %lld from %s, %ld bytes changed", map.level, o.map.c_str(), diff.differing);
     return STATUS_OK;
 }
 

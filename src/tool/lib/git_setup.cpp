@@ -217,22 +217,34 @@ static std::string drivers_in_effect(const std::string &top)
 // The editor's by-products the top .gitignore lacks, added at its end; the
 // user's lines stay as they are. Refused, as .gitattributes is, when the
 // file is a link (git reads none through one) or no regular file.
-static GitSetupResult add_ignores(const std::string &top, GitSetupReport &r)
+// The text of a file git reads at the top of the work tree ("" when there
+// is none). git reads none through a link, and the file behind one is not
+// this repository's to change; nor is anything but a file: refused, with
+// `kept` saying what was left undone.
+static bool read_own_file(const std::string &path, const char *kept, std::string &text, GitSetupReport &r)
 {
-    const std::string path = top + "/" + IGNORE_FILE;
     if (is_symbolic_link(path)) {
-        r.refusal = printed("%s is a symbolic link, which git does not read; not changed: make it a file of its own",
-                   path.c_str());
-        return GIT_SETUP_REFUSED;
+        r.refusal = path + " is a symbolic link, which git does not read; " + kept + ": make it a file of its own";
+        return false;
     }
     if (path_exists(path) && !is_regular_file(path)) {
-        r.refusal = printed("%s is not a regular file; not changed", path.c_str());
-        return GIT_SETUP_REFUSED;
+        r.refusal = path + " is not a regular file; " + kept;
+        return false;
     }
     std::vector<uint8_t> bytes;
     if (path_exists(path) && !read_input_file(path, bytes, r.refusal))
+        return false;
+    text.assign(bytes.begin(), bytes.end());
+    return true;
+}
+
+static GitSetupResult add_ignores(const std::string &top, GitSetupReport &r)
+{
+    const std::string path = top + "/" + IGNORE_FILE;
+    std::string gitignore;
+    if (!read_own_file(path, "not changed", gitignore, r))
         return GIT_SETUP_REFUSED;
-    IgnoreAdditions ignores = add_editor_ignores(std::string(bytes.begin(), bytes.end()));
+    IgnoreAdditions ignores = add_editor_ignores(gitignore);
     const char *what = "the editor's backups, rescues, save temporaries and F2 snapshot";
     if (ignores.added.empty()) {
         said(r, printed("%s: already ignores %s", path.c_str(), what));
@@ -260,23 +272,9 @@ static GitSetupResult run_steps(bool pre_commit, const std::string &tool, GitSet
         return GIT_SETUP_REFUSED;
     }
 
-    std::string path = top + "/" + ATTRIBUTES_FILE;
-    // git reads no attributes through a link, and the file behind one is
-    // not this repository's to change; nor is anything but a file.
-    if (is_symbolic_link(path)) {
-        r.refusal = printed("%s is a symbolic link, which git does not read; nothing written: make it a file of "
-                   "its own",
-                   path.c_str());
+    std::string path = top + "/" + ATTRIBUTES_FILE, attributes;
+    if (!read_own_file(path, "nothing written", attributes, r))
         return GIT_SETUP_REFUSED;
-    }
-    if (path_exists(path) && !is_regular_file(path)) {
-        r.refusal = printed("%s is not a regular file; nothing written", path.c_str());
-        return GIT_SETUP_REFUSED;
-    }
-    std::vector<uint8_t> bytes;
-    if (path_exists(path) && !read_input_file(path, bytes, r.refusal))
-        return GIT_SETUP_REFUSED;
-    std::string attributes(bytes.begin(), bytes.end());
     const std::string wanted = "diff: quorvik, merge: quorvik";
     const std::string in_effect = drivers_in_effect(top);
     if (in_effect.empty()) {

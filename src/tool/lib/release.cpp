@@ -95,6 +95,16 @@ static void count_sprites(LevelBank old_bank, LevelBank new_bank, int counts[CHA
     counts[CHANGE_SPRITES_REMOVED] += (int)std::count_if(gone.begin(), gone.end(), [](uint32_t a) { return a != UINT32_MAX; });
 }
 
+// Tiles of 16 bytes that differ in the 4 KiB window at offset.
+static int changed_tiles(const RomImage &original, const RomImage &hack, long offset)
+{
+    int tiles = 0;
+    for (int t = 0; t < CHR_PAGE_TILES; t++)
+        tiles += memcmp(original.bytes + offset + t * CHR_TILE_BYTES, hack.bytes + offset + t * CHR_TILE_BYTES,
+                        CHR_TILE_BYTES) != 0;
+    return tiles;
+}
+
 static ChangeKind kind_of_table(int table)
 {
     switch (table) {
@@ -144,11 +154,7 @@ std::vector<LevelChange> level_changes(const RomImage &original, const RomImage 
         }
         if (sprites)
             count_sprites(read_bank(original, level), read_bank(hack, level), change.counts);
-        const long window = level_table[level].chr_offset;
-        for (int t = 0; t < CHR_WINDOW_SIZE / CHR_TILE_BYTES; t++)
-            if (memcmp(original.bytes + window + t * CHR_TILE_BYTES, hack.bytes + window + t * CHR_TILE_BYTES,
-                       CHR_TILE_BYTES) != 0)
-                change.counts[CHANGE_TILES]++;
+        change.counts[CHANGE_TILES] = changed_tiles(original, hack, level_table[level].chr_offset);
         bool changed = sprites;
         for (int n : change.counts)
             changed = changed || n > 0;
@@ -166,11 +172,7 @@ std::vector<PageChange> changed_chr_pages(const RomImage &original, const RomIma
     index_levels(index);
     std::vector<PageChange> pages;
     for (int page = 0; page < CHR_PAGE_COUNT; page++) {
-        PageChange change{page, 0, index.page_levels[page]};
-        for (int t = 0; t < CHR_PAGE_TILES; t++) {
-            long at = chr_page_offset(page) + t * CHR_TILE_BYTES;
-            change.tiles += memcmp(original.bytes + at, hack.bytes + at, CHR_TILE_BYTES) != 0;
-        }
+        PageChange change{page, changed_tiles(original, hack, chr_page_offset(page)), index.page_levels[page]};
         if (change.tiles)
             pages.push_back(change);
     }
