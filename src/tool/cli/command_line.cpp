@@ -14,20 +14,6 @@
 #include "io/host.h"
 #include "tool/cli/messages.h"
 
-// Set by argument_error: the usage line follows once the command returns.
-static bool usage_wanted;
-
-void argument_error(const char *format, ...)
-{
-    char message[1024];
-    va_list args;
-    va_start(args, format);
-    vsnprintf(message, sizeof message, format, args);
-    va_end(args);
-    tool_error("%s", message);
-    usage_wanted = true;
-}
-
 // ---- Names and suggestions -----------------------------------------------
 
 // Edits from a to b, a swap of two neighbours counting as one (optimal
@@ -519,7 +505,7 @@ int run_command_line(CLI::App &app, int argc, char **argv, const std::vector<Com
     for (const CommandRunner &runner : runners)
         if (runner.command->parsed())
             status = runner.run();
-    if (usage_wanted)
+    if (argument_error_said())
         fprintf(stderr, "%s\n", usage_line(*command).c_str());
     return status;
 }

@@ -74,6 +74,22 @@ void tool_note(const char *format, ...)
     va_end(args);
 }
 
+// Set by argument_error: the usage line follows once the command returns.
+static bool usage_wanted;
+
+void argument_error(const char *format, ...)
+{
+    char message[1024];
+    va_list args;
+    va_start(args, format);
+    vsnprintf(message, sizeof message, format, args);
+    va_end(args);
+    tool_error("%s", message);
+    usage_wanted = true;
+}
+
+bool argument_error_said() { return usage_wanted; }
+
 bool parse_option_number(const char *command, const std::string &text, int low, int high, const char *what,
                          int &value)
 {

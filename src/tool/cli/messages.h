@@ -36,8 +36,10 @@ void report_written(const std::string &output, const char *format, ...) PRINTF_L
 // output itself ("-", /dev/stdout), which holds the written bytes alone.
 void argument_error(const char *format, ...) PRINTF_LIKE(1, 2);
 // A command's arguments make no sense (found after parsing): tool_error, and
-// the command's usage line follows when it returns. Return STATUS_ERROR.
-// (command_line.cpp, which prints that line.)
+// the command's usage line follows when it returns (run_command_line,
+// command_line.h, prints it). Return STATUS_ERROR.
+bool argument_error_said();
+// argument_error was called in this run.
 
 bool parse_option_number(const char *command, const std::string &text, int low, int high, const char *what,
                          int &value);
